@@ -1,0 +1,16 @@
+// What the five console tools do alike: recognise option words and end a run
+// with one message whose length becomes the exit status.
+#pragma once
+
+// The value of the option word `word` ("-i=" and its like) when `arg` begins
+// with those three characters, else null. The value is the rest of `arg`.
+const char* option_value(const char* arg, const char* word);
+
+// Prints one message on standard output with printf's format rules and ends
+// the process with the number of characters printed as its exit status.
+[[noreturn]] void fail(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
+// The exit status for a message of `count` characters. The shell sees only
+// the low eight bits, so a count of 256 or more becomes 255 rather than
+// wrapping round to a status that could read as success.
+int failure_status(int count);

@@ -1,0 +1,27 @@
+// What tests need of the layer and keyscope never calls: acting as a person
+// would, without a mouse, and reading back what is on screen.
+#pragma once
+
+#include "iupgtk.h"
+
+// Runs the button's ACTION as a click would; returns the handler's result,
+// or IUP_DEFAULT when none is bound.
+int iupTestPress(Ihandle* button);
+// The next IupPopup of a file dialog returns at once, without showing a
+// window, as if the person had chosen `path` (STATUS 0) or cancelled (STATUS -1).
+void iupTestAnswerFileDlg(const char* path);
+void iupTestCancelFileDlg();
+// Handles every pending event (paints included) without blocking.
+void iupTestFlushEvents();
+// Whether a dialog is shown.
+int iupTestIsVisible(Ihandle* dialog);
+// The element's kind ("button", "text", "list", "canvas", "label", "hbox",
+// "vbox", "dialog", "filedlg"), its children in order, and the parent box.
+const char* iupTestKind(Ihandle* element);
+int iupTestChildCount(Ihandle* element);
+Ihandle* iupTestChild(Ihandle* element, int position);
+// The element's current size in pixels once mapped (0 x 0 before).
+void iupTestPixelSize(Ihandle* element, int* width, int* height);
+// The colour (as cdEncodeColor gives) at column x, row y counted from the
+// top-left of the canvas element's picture; -1 outside it or before any drawing.
+long iupTestCanvasPixel(Ihandle* canvas, int x, int y);

@@ -1,0 +1,5 @@
+#include "testing.h"
+
+#include <gtest/gtest.h>
+
+TEST(Keyrender, Placeholder) { SUCCEED(); }

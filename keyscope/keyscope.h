@@ -1,0 +1,54 @@
+// keyscope's handlers, dialog builders and process-wide state, shared by its
+// few source files (main window, database, create form, Key Tester, import).
+#pragma once
+
+#include "iupgtk.h"
+
+#include <gd.h>
+#include <gmp.h>
+
+#include <cstdint>
+#include <cstdio>
+
+// The open database.
+struct PermDatabase {
+    int32_t lId;
+    int32_t lColours;
+    int32_t lWidth;
+    int32_t lHeight;
+    int32_t lCells;
+    mpz_t mKeys;
+    gdImagePtr pImage;
+};
+extern PermDatabase Spdb;
+extern std::FILE* pFperm;
+// Display colour of each palette index, as cdEncodeColor gives it.
+extern int aiColPal[256];
+// Drawing canvas of the newest Key Tester.
+extern cdCanvas* cd;
+
+// Main window.
+int keyscope_main(int argc, char** argv);
+
+// Database file and open-database state.
+int db_create(const char* name, int width, int height, int colours);
+int btnOpenCallback(Ihandle* button);
+int image_init(gdImagePtr* picture);
+
+// Create Database form.
+int btnCreateCallback(Ihandle* button);
+int dialog_create();
+int btnCreateDbCallback(Ihandle* button);
+
+// Key Tester.
+int btnToolsCallback(Ihandle* button);
+int dialog_testimage(int width, int height);
+int btnRandomCallback(Ihandle* button);
+int btnUpdateCallback(Ihandle* button);
+int image_from_perm(const mpz_t key);
+int cdImagePreviewRedraw(Ihandle* canvas, float x, float y);
+
+// Photo import.
+int btnImportCallback(Ihandle* button);
+int yiq(int red, int green, int blue);
+int gdImageGreyScale(gdImagePtr picture);

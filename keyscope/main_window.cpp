@@ -1,0 +1,6 @@
+#include "keyscope.h"
+
+int keyscope_main(int, char**)
+{
+    return 0;
+}

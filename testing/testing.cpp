@@ -1,0 +1,128 @@
+#include "testing.h"
+
+#include <gd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    std::fflush(nullptr);
+    pid_t pid = fork();
+    if (pid < 0)
+        throw std::runtime_error("fork failed");
+    if (pid == 0) {
+        dup2(out[1], STDOUT_FILENO);
+        close(out[0]);
+        close(out[1]);
+        std::FILE* null_in = std::fopen("/dev/null", "r");
+        if (null_in)
+            dup2(fileno(null_in), STDIN_FILENO);
+        if (chdir(cwd.c_str()) != 0)
+            _exit(127);
+        std::vector<char*> argv;
+        for (const std::string& arg : args)
+            argv.push_back(const_cast<char*>(arg.c_str()));
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    close(out[1]);
+    RunResult result{"", -1};
+    char buffer[4096];
+    ssize_t got;
+    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+        result.out.append(buffer, static_cast<size_t>(got));
+    close(out[0]);
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    return result;
+}
+
+ScratchDir::ScratchDir()
+{
+    std::string pattern = (std::filesystem::temp_directory_path() / "quorlith-XXXXXX").string();
+    if (!mkdtemp(pattern.data()))
+        throw std::runtime_error("mkdtemp failed");
+    path_ = pattern;
+}
+
+ScratchDir::~ScratchDir()
+{
+    std::error_code ignored;
+    std::filesystem::remove_all(path_, ignored);
+}
+
+void ScratchDir::write(const std::string& name, const std::string& content) const
+{
+    std::ofstream(file(name), std::ios::binary) << content;
+}
+
+std::string ScratchDir::read(const std::string& name) const
+{
+    std::ifstream in(file(name), std::ios::binary);
+    std::ostringstream content;
+    content << in.rdbuf();
+    return content.str();
+}
+
+bool file_exists(const std::string& path)
+{
+    return std::filesystem::exists(path);
+}
+
+bool read_png(const std::string& path, PalettePicture& picture)
+{
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return false;
+    gdImagePtr image = gdImageCreateFromPng(in);
+    std::fclose(in);
+    if (!image)
+        return false;
+    picture.width = gdImageSX(image);
+    picture.height = gdImageSY(image);
+    picture.true_colour = gdImageTrueColor(image) != 0;
+    picture.palette.clear();
+    if (!picture.true_colour) {
+        for (int k = 0; k < gdImageColorsTotal(image); k++)
+            picture.palette.push_back({gdImageRed(image, k), gdImageGreen(image, k), gdImageBlue(image, k)});
+    }
+    picture.pixels.clear();
+    for (int y = 0; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++)
+            picture.pixels.push_back(gdImageGetPixel(image, x, y));
+    gdImageDestroy(image);
+    return true;
+}
+
+void write_palette_png(const std::string& path, const PalettePicture& picture)
+{
+    gdImagePtr image = gdImageCreate(picture.width, picture.height);
+    if (!image)
+        throw std::runtime_error("gdImageCreate failed");
+    for (const Rgb& colour : picture.palette)
+        gdImageColorAllocate(image, colour.red, colour.green, colour.blue);
+    for (int y = 0; y < picture.height; y++)
+        for (int x = 0; x < picture.width; x++)
+            gdImageSetPixel(image, x, y, picture.at(x, y));
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    if (!out) {
+        gdImageDestroy(image);
+        throw std::runtime_error("cannot write " + path);
+    }
+    gdImagePng(image, out);
+    std::fclose(out);
+    gdImageDestroy(image);
+}

@@ -1,0 +1,56 @@
+// Helpers for tests that use the programs the way a person does: run a built
+// binary with arguments in a scratch folder, and read pictures back.
+#pragma once
+
+#include <string>
+#include <vector>
+
+struct RunResult {
+    std::string out;  // everything written to standard output
+    int status;       // exit status, or 128 + signal number when killed
+};
+
+// Runs `program` with `args` (argument 0 is the program path itself) in the
+// folder `cwd`, with standard input empty and standard error passed through.
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd = ".");
+
+// A fresh folder under the system's temporary folder, removed with its
+// contents when the object goes.
+class ScratchDir {
+public:
+    ScratchDir();
+    ~ScratchDir();
+    ScratchDir(const ScratchDir&) = delete;
+    ScratchDir& operator=(const ScratchDir&) = delete;
+    const std::string& path() const { return path_; }
+    std::string file(const std::string& name) const { return path_ + "/" + name; }
+    void write(const std::string& name, const std::string& content) const;
+    std::string read(const std::string& name) const;
+
+private:
+    std::string path_;
+};
+
+bool file_exists(const std::string& path);
+
+struct Rgb {
+    int red, green, blue;
+    bool operator==(const Rgb&) const = default;
+};
+
+// A picture as a palette PNG holds it: its palette in index order and each
+// pixel's palette index, row by row from the top-left corner.
+struct PalettePicture {
+    int width = 0, height = 0;
+    bool true_colour = false;
+    std::vector<Rgb> palette;
+    std::vector<int> pixels;
+    int at(int x, int y) const { return pixels[static_cast<size_t>(y * width + x)]; }
+};
+
+// Reads a PNG file with libgd; returns false when it cannot be read.
+bool read_png(const std::string& path, PalettePicture& picture);
+
+// Writes a palette PNG with exactly the given palette and pixel indices.
+void write_palette_png(const std::string& path, const PalettePicture& picture);
