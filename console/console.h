@@ -14,3 +14,7 @@ const char* option_value(const char* arg, const char* word);
 // the low eight bits, so a count of 256 or more becomes 255 rather than
 // wrapping round to a status that could read as success.
 int failure_status(int count);
+
+// The machine's physical memory in bytes, for refusing work that could never
+// fit; a huge value when the system does not tell.
+double physical_memory_bytes();
