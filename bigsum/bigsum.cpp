@@ -10,17 +10,6 @@
 #define KEY_OPERATION mpz_add
 #endif
 
-static void read_key_file(mpz_t key, bool& given, const char* path)
-{
-    std::FILE* key_file = std::fopen(path, "r");
-    if (!key_file)
-        fail("fopen(%s) failed", path);
-    mpz_set_ui(key, 0);
-    gmp_fscanf(key_file, "%Zd", key);
-    std::fclose(key_file);
-    given = true;
-}
-
 int main(int argc, char** argv)
 {
     bool a_given = false, b_given = false;
@@ -29,10 +18,13 @@ int main(int argc, char** argv)
 
     for (int i = 0; i < argc; i++) {
         const char* value;
-        if ((value = option_value(argv[i], "-a=")))
-            read_key_file(mA, a_given, value);
-        else if ((value = option_value(argv[i], "-b=")))
-            read_key_file(mB, b_given, value);
+        if ((value = option_value(argv[i], "-a="))) {
+            read_key_file(mA, value);
+            a_given = true;
+        } else if ((value = option_value(argv[i], "-b="))) {
+            read_key_file(mB, value);
+            b_given = true;
+        }
     }
     if (!a_given)
         fail("-a key file was not specified\n");

@@ -33,3 +33,13 @@ double physical_memory_bytes()
         return 1e18;
     return static_cast<double>(pages) * static_cast<double>(page_size);
 }
+
+void read_key_file(mpz_t key, const char* path)
+{
+    std::FILE* key_file = std::fopen(path, "r");
+    if (!key_file)
+        fail("fopen(%s) failed", path);
+    mpz_set_ui(key, 0);
+    gmp_fscanf(key_file, "%Zd", key);
+    std::fclose(key_file);
+}

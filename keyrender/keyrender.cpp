@@ -72,12 +72,7 @@ int main(int argc, char** argv)
                 colours = 256;
             colours_given = true;
         } else if ((value = option_value(argv[i], "-f="))) {
-            std::FILE* key_file = std::fopen(value, "r");
-            if (!key_file)
-                fail("fopen(%s) failed", value);
-            mpz_set_ui(key, 0);
-            gmp_fscanf(key_file, "%Zd", key);
-            std::fclose(key_file);
+            read_key_file(key, value);
             key_given = true;
         }
     }
