@@ -36,9 +36,18 @@ bool set_button(Ihandle* button, const std::string& name, const char* value)
     return true;
 }
 
+bool get_button(Ihandle* button, const std::string& name, std::string& value)
+{
+    if (name != "TITLE")
+        return false;
+    const char* label = gtk_button_get_label(GTK_BUTTON(button->widget));
+    value = label ? label : "";
+    return true;
+}
+
 }  // namespace
 
-const ElementKind button_kind = {"button", map_button, set_button, nullptr, nullptr, false};
+const ElementKind button_kind = {"button", map_button, set_button, get_button, nullptr, false};
 
 Ihandle* IupButton(const char* title, const char* action)
 {

@@ -45,6 +45,11 @@ bool set_dialog(Ihandle* dialog, const std::string& name, const char* value)
 
 bool get_dialog(Ihandle* dialog, const std::string& name, std::string& value)
 {
+    if (name == "TITLE") {
+        const char* title = gtk_window_get_title(GTK_WINDOW(dialog->widget));
+        value = title ? title : "";
+        return title != nullptr;
+    }
     if (name != "VISIBLE")
         return false;
     value = gtk_widget_get_visible(dialog->widget) ? "YES" : "NO";
@@ -160,4 +165,19 @@ void iupTestCloseBox(Ihandle* dialog)
     event->any.send_event = TRUE;
     gtk_main_do_event(event);
     gdk_event_free(event);
+}
+
+void iupTestResize(Ihandle* dialog, int width, int height)
+{
+    if (dialog && dialog->kind == &dialog_kind && dialog->widget)
+        gtk_window_resize(GTK_WINDOW(dialog->widget), width, height);
+}
+
+Ihandle* iupTestNewestDialog()
+{
+    const std::vector<Ihandle*>& all = iupAllElements();
+    for (auto element = all.rbegin(); element != all.rend(); ++element)
+        if ((*element)->kind == &dialog_kind)
+            return *element;
+    return nullptr;
 }

@@ -159,3 +159,17 @@ void iupTestPixelSize(Ihandle* element, int* width, int* height)
     *width = gtk_widget_get_allocated_width(element->widget);
     *height = gtk_widget_get_allocated_height(element->widget);
 }
+
+void iupTestPosition(Ihandle* element, int* x, int* y)
+{
+    *x = 0;
+    *y = 0;
+    if (!element || !element->widget || !gtk_widget_get_realized(element->widget))
+        return;
+    if (element->kind == &dialog_kind) {
+        gtk_window_get_position(GTK_WINDOW(element->widget), x, y);
+        return;
+    }
+    gtk_widget_translate_coordinates(element->widget, gtk_widget_get_toplevel(element->widget),
+                                     0, 0, x, y);
+}

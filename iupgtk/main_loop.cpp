@@ -88,19 +88,49 @@ void IupClose()
     opened = false;
 }
 
+namespace {
+
+void on_after_paint(GdkFrameClock*, gpointer data)
+{
+    --*static_cast<int*>(data);
+}
+
+// Lays out and paints every visible dialog once. Both wait for the frame
+// clock's next tick, which is a matter of time; so a frame is asked for and
+// the loop runs until it has passed.
+void run_one_frame()
+{
+    int outstanding = 0;
+    std::vector<std::pair<GdkFrameClock*, gulong>> clocks;
+    for (Ihandle* element : iupAllElements()) {
+        if (element->kind != &dialog_kind || !element->widget ||
+            !gtk_widget_get_mapped(element->widget))
+            continue;
+        GdkFrameClock* clock = gtk_widget_get_frame_clock(element->widget);
+        if (!clock)
+            continue;
+        ++outstanding;
+        clocks.emplace_back(clock, g_signal_connect(clock, "after-paint",
+                                                    G_CALLBACK(on_after_paint), &outstanding));
+        gdk_frame_clock_request_phase(
+            clock, GdkFrameClockPhase(GDK_FRAME_CLOCK_PHASE_LAYOUT | GDK_FRAME_CLOCK_PHASE_PAINT));
+    }
+    while (outstanding > 0)
+        gtk_main_iteration_do(TRUE);
+    for (auto& [clock, handler] : clocks)
+        g_signal_handler_disconnect(clock, handler);
+}
+
+}  // namespace
+
 void iupTestFlushEvents()
 {
     GdkDisplay* display = gdk_display_get_default();
-    // Paints normally wait for the frame clock's next tick, which is a matter
-    // of time; processing the invalid regions directly makes them happen now.
-    for (;;) {
-        if (display)
-            gdk_display_sync(display);
+    for (int round = 0; round < 20; ++round) {
         while (gtk_events_pending())
             gtk_main_iteration_do(FALSE);
-        G_GNUC_BEGIN_IGNORE_DEPRECATIONS
-        gdk_window_process_all_updates();
-        G_GNUC_END_IGNORE_DEPRECATIONS
+        run_one_frame();
+        // What the frame asked of the X server comes back as events.
         if (display)
             gdk_display_sync(display);
         if (!gtk_events_pending())
