@@ -1,7 +1,7 @@
 #include "iupgtk_internal.h"
 #include "iupgtk_test.h"
 
-#include <cstring>
+#include <algorithm>
 
 namespace {
 
@@ -56,9 +56,16 @@ bool get_dialog(Ihandle* dialog, const std::string& name, std::string& value)
     return true;
 }
 
+bool exists(Ihandle* dialog)
+{
+    const std::vector<Ihandle*>& all = iupAllElements();
+    return std::find(all.begin(), all.end(), dialog) != all.end();
+}
+
+// A handler may destroy the dialog while it is up.
 bool dialog_visible(Ihandle* dialog)
 {
-    return dialog->widget && gtk_widget_get_visible(dialog->widget);
+    return exists(dialog) && dialog->widget && gtk_widget_get_visible(dialog->widget);
 }
 
 // Places the dialog before it is shown; IUP_CURRENT keeps where it was, or
@@ -135,10 +142,8 @@ int IupPopup(Ihandle* dialog, int x, int y)
     GtkWindow* window = GTK_WINDOW(dialog->widget);
     gtk_window_set_modal(window, TRUE);
     iupRunLoopWhile(dialog_visible, dialog);
-    // The loop may have ended with the dialog destroyed by its own handler.
-    for (Ihandle* element : iupAllElements())
-        if (element == dialog)
-            gtk_window_set_modal(window, FALSE);
+    if (exists(dialog))
+        gtk_window_set_modal(window, FALSE);
     return IUP_NOERROR;
 }
 

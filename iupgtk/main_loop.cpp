@@ -110,6 +110,8 @@ void run_one_frame()
         if (!clock)
             continue;
         ++outstanding;
+        // Held, so that a window destroyed meanwhile cannot take the tick away.
+        g_object_ref(clock);
         clocks.emplace_back(clock, g_signal_connect(clock, "after-paint",
                                                     G_CALLBACK(on_after_paint), &outstanding));
         gdk_frame_clock_request_phase(
@@ -117,8 +119,10 @@ void run_one_frame()
     }
     while (outstanding > 0)
         gtk_main_iteration_do(TRUE);
-    for (auto& [clock, handler] : clocks)
+    for (auto& [clock, handler] : clocks) {
         g_signal_handler_disconnect(clock, handler);
+        g_object_unref(clock);
+    }
 }
 
 }  // namespace

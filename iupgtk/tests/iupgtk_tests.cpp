@@ -483,6 +483,57 @@ TEST_F(Layer, AnsweredFileDialogShowsNoWindow)
     IupDestroy(dialog);
 }
 
+namespace {
+
+struct ChooserSeen {
+    std::string title;
+    std::string filter;
+    bool open_action = false;
+};
+
+// Runs while the real chooser is up, in the loop that waits for it.
+void cancel_chooser(void* data)
+{
+    ChooserSeen* seen = static_cast<ChooserSeen*>(data);
+    GList* windows = gtk_window_list_toplevels();
+    for (GList* at = windows; at; at = at->next) {
+        if (!GTK_IS_FILE_CHOOSER_DIALOG(at->data))
+            continue;
+        GtkFileChooser* chooser = GTK_FILE_CHOOSER(at->data);
+        seen->title = gtk_window_get_title(GTK_WINDOW(chooser));
+        seen->open_action = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN;
+        if (GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser)) {
+            GVariant* patterns = gtk_file_filter_to_gvariant(filter);
+            gchar* text = g_variant_print(patterns, FALSE);
+            seen->filter = text;
+            g_free(text);
+            g_variant_unref(g_variant_ref_sink(patterns));
+        }
+        gtk_dialog_response(GTK_DIALOG(chooser), GTK_RESPONSE_CANCEL);
+    }
+    g_list_free(windows);
+}
+
+}  // namespace
+
+TEST_F(Layer, FileDialogWithoutAnAnswerShowsGtksChooser)
+{
+    Ihandle* dialog = IupFileDlg();
+    IupSetAttribute(dialog, "DIALOGTYPE", "OPEN");
+    IupSetAttribute(dialog, "MULTIPLEFILES", "NO");
+    IupSetAttribute(dialog, "FILTER", "*.png;*.jpg");
+    IupSetAttribute(dialog, "TITLE", "Select PNG File...");
+    ChooserSeen seen;
+    iupTestLater(cancel_chooser, &seen);
+    EXPECT_EQ(IupPopup(dialog, IUP_CURRENT, IUP_CURRENT), IUP_NOERROR);
+    EXPECT_EQ(seen.title, "Select PNG File...");
+    EXPECT_TRUE(seen.open_action);
+    EXPECT_NE(seen.filter.find("'*.png'"), std::string::npos) << seen.filter;
+    EXPECT_NE(seen.filter.find("'*.jpg'"), std::string::npos) << seen.filter;
+    EXPECT_EQ(IupGetInt(dialog, "STATUS"), -1);
+    EXPECT_EQ(IupGetAttribute(dialog, "VALUE"), nullptr);
+}
+
 TEST_F(Layer, ElementsKnowTheirKindAndChildren)
 {
     Ihandle* label = IupLabel("Name:");
