@@ -86,9 +86,10 @@ void place(Ihandle* dialog, int x, int y)
     gtk_window_get_position(window, &left, &top);
     GdkRectangle area{0, 0, 0, 0};
     GdkDisplay* display = gtk_widget_get_display(dialog->widget);
-    if (GdkMonitor* monitor = gdk_display_get_primary_monitor(display)
-                                  ? gdk_display_get_primary_monitor(display)
-                                  : gdk_display_get_monitor(display, 0))
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor)
         gdk_monitor_get_workarea(monitor, &area);
     if (x == IUP_CENTER)
         left = area.x + (area.width - width) / 2;
