@@ -13,8 +13,16 @@ void iupTestAnswerFileDlg(const char* path);
 void iupTestCancelFileDlg();
 // Handles every pending event (paints included) without blocking.
 void iupTestFlushEvents();
+// Runs `work` from inside the event loop once the loop is idle, so a test can
+// act while IupMainLoop or a modal IupPopup runs.
+void iupTestLater(void (*work)(void*), void* data);
+// Presses the dialog's close box, as a window manager would.
+void iupTestCloseBox(Ihandle* dialog);
 // Whether a dialog is shown.
 int iupTestIsVisible(Ihandle* dialog);
+// The dialog made last that still exists (file dialogs aside), or null:
+// finds windows the program keeps no handle of.
+Ihandle* iupTestNewestDialog();
 // The element's kind ("button", "text", "list", "canvas", "label", "hbox",
 // "vbox", "dialog", "filedlg"), its children in order, and the parent box.
 const char* iupTestKind(Ihandle* element);
@@ -22,6 +30,11 @@ int iupTestChildCount(Ihandle* element);
 Ihandle* iupTestChild(Ihandle* element, int position);
 // The element's current size in pixels once mapped (0 x 0 before).
 void iupTestPixelSize(Ihandle* element, int* width, int* height);
+// Where the element lies in pixels: a dialog on the screen, any other
+// element from the top-left corner of its dialog's inside (0, 0 unmapped).
+void iupTestPosition(Ihandle* element, int* x, int* y);
+// Asks for a new size of a dialog, as a person dragging its corner would.
+void iupTestResize(Ihandle* dialog, int width, int height);
 // The colour (as cdEncodeColor gives) at column x, row y counted from the
 // top-left of the canvas element's picture; -1 outside it or before any drawing.
 long iupTestCanvasPixel(Ihandle* canvas, int x, int y);
