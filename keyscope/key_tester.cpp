@@ -66,8 +66,6 @@ int dialog_testimage(int width, int height)
     Ihandle* dialog = IupDialog(box);
     // The drawing canvas needs the canvas element's native window.
     IupMap(dialog);
-    // Nothing draws on an older Key Tester's canvas again.
-    cdKillCanvas(cd);
     cd = cdCreateCanvas(cdContextIup(), canvas);
 
     IupSetAttribute(dialog, "TITLE", "Key Tester");
