@@ -37,6 +37,8 @@ int dialog_main(Ihandle** pDialog);
 int db_create(const char* name, int width, int height, int colours);
 int btnOpenCallback(Ihandle* button);
 int image_init(gdImagePtr* picture);
+// Whether Spdb.mKeys holds a value (a create or open got as far as P).
+bool db_keys_held();
 
 // Create Database form.
 int btnCreateCallback(Ihandle* button);

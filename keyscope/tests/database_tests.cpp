@@ -1,0 +1,255 @@
+#include "support.h"
+
+#include <sys/stat.h>
+
+#include <string>
+#include <vector>
+
+using support::keys_held;
+using support::open_database;
+using support::output_of;
+
+namespace {
+
+const char* const kDemoFile = "ID=1\n W=3\n H=2\n C=3\n P=729\n";
+const char* const kDemoPalette = "i=00 (0,0,0)\ni=01 (85,85,85)\ni=2 (255,255,255)\n";
+
+class Database : public support::InScratch {
+protected:
+    std::string create(const char* name, int width, int height, int colours, int expected = IUP_DEFAULT)
+    {
+        return output_of([&] { EXPECT_EQ(db_create(name, width, height, colours), expected); });
+    }
+
+    // The record without a database: the values a failed create leaves, or
+    // all zero after a failed open.
+    void expect_no_database(int id, int width, int height, int colours)
+    {
+        EXPECT_EQ(Spdb.lId, id);
+        EXPECT_EQ(Spdb.lWidth, width);
+        EXPECT_EQ(Spdb.lHeight, height);
+        EXPECT_EQ(Spdb.lColours, colours);
+        EXPECT_EQ(keys_held(), "none");
+        EXPECT_EQ(Spdb.pImage, nullptr);
+        EXPECT_EQ(pFperm, nullptr);
+    }
+    void expect_filled_without_database(int width, int height, int colours)
+    {
+        expect_no_database(1, width, height, colours);
+    }
+    void expect_cleared()
+    {
+        expect_no_database(0, 0, 0, 0);
+        EXPECT_EQ(Spdb.lCells, 0);
+    }
+};
+
+TEST_F(Database, CreateWritesTheFileAndHoldsTheDatabase)
+{
+    EXPECT_EQ(create("demo", 3, 2, 3), kDemoPalette);
+    EXPECT_EQ(scratch.read("demo_3_2_3.perm"), kDemoFile) << "complete on disk while the stream stays open";
+    EXPECT_EQ(Spdb.lId, 1);
+    EXPECT_EQ(Spdb.lWidth, 3);
+    EXPECT_EQ(Spdb.lHeight, 2);
+    EXPECT_EQ(Spdb.lColours, 3);
+    EXPECT_EQ(Spdb.lCells, 6);
+    EXPECT_EQ(keys_held(), "729");
+    EXPECT_NE(pFperm, nullptr);
+
+    ASSERT_NE(Spdb.pImage, nullptr);
+    EXPECT_EQ(gdImageSX(Spdb.pImage), 3);
+    EXPECT_EQ(gdImageSY(Spdb.pImage), 2);
+    EXPECT_EQ(gdImageColorsTotal(Spdb.pImage), 3);
+    for (int y = 0; y < 2; y++)
+        for (int x = 0; x < 3; x++)
+            EXPECT_EQ(gdImageGetPixel(Spdb.pImage, x, y), 0);
+    EXPECT_EQ(aiColPal[0], 0x000000);
+    EXPECT_EQ(aiColPal[1], 0x555555);
+    EXPECT_EQ(aiColPal[2], 0xFFFFFF);
+}
+
+TEST_F(Database, PermutationCountAndFileName)
+{
+    struct Case { const char* name; int width, height, colours; const char* file; const char* content; };
+    mkdir("sub", 0755);
+    for (Case c : {Case{"four", 4, 3, 2, "four_4_3_2.perm", "ID=1\n W=4\n H=3\n C=2\n P=4096\n"},
+                   Case{"", 3, 2, 3, "_3_2_3.perm", kDemoFile},
+                   Case{"sub/demo", 3, 2, 3, "sub/demo_3_2_3.perm", kDemoFile},
+                   Case{"one", 7, 5, 1, "one_7_5_1.perm", "ID=1\n W=7\n H=5\n C=1\n P=1\n"}}) {
+        create(c.name, c.width, c.height, c.colours);
+        EXPECT_EQ(scratch.read(c.file), c.content) << c.file;
+    }
+}
+
+TEST_F(Database, OneColourIsAWhitePalette)
+{
+    create("grey", 2, 2, 4);
+    EXPECT_EQ(create("one", 5, 3, 1), "i=0 (255,255,255)\n");
+    EXPECT_EQ(keys_held(), "1");
+    EXPECT_EQ(gdImageColorsTotal(Spdb.pImage), 1);
+    EXPECT_EQ(aiColPal[0], 0xFFFFFF);
+    EXPECT_EQ(aiColPal[1], 0x404040) << "colours above C keep those of the earlier database";
+    EXPECT_EQ(aiColPal[3], 0xFFFFFF);
+}
+
+TEST_F(Database, CreateEmptiesAnExistingFile)
+{
+    scratch.write("demo_3_2_3.perm", std::string(500, 'x') + "\n");
+    create("demo", 3, 2, 3);
+    create("demo", 3, 2, 3);
+    EXPECT_EQ(scratch.read("demo_3_2_3.perm"), kDemoFile);
+}
+
+TEST_F(Database, LongNamesWorkAsFarAsTheFileSystemGoes)
+{
+    std::string folder(200, 'f');
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    std::string name = folder + "/" + std::string(200, 'n');
+    create(name.c_str(), 3, 2, 3);
+    EXPECT_EQ(scratch.read(name + "_3_2_3.perm"), kDemoFile);
+
+    std::string too_long(300, 'n');
+    EXPECT_EQ(create(too_long.c_str(), 3, 2, 3, 15), "fopen () failed");
+    expect_filled_without_database(3, 2, 3);
+}
+
+TEST_F(Database, FileThatCannotBeOpenedLeavesTheSizeOnly)
+{
+    create("big", 4, 4, 5);
+    EXPECT_EQ(create("missing/demo", 3, 2, 3, 15), "fopen () failed");
+    expect_filled_without_database(3, 2, 3);
+    EXPECT_EQ(Spdb.lCells, 6);
+    EXPECT_EQ(aiColPal[1], 0x333333) << "display colours stay as they were";
+    EXPECT_FALSE(file_exists("missing"));
+}
+
+TEST_F(Database, ValuesOutsideTheDataModelAreRefused)
+{
+    struct Case { const char* name; int width, height, colours; };
+    for (Case c : {Case{"c0", 3, 2, 0}, Case{"c257", 3, 2, 257}, Case{"cneg", 3, 2, -4}, Case{"w0", 0, 2, 3},
+                   Case{"hneg", 3, -1, 3}, Case{"cells", 65536, 32768, 2}, Case{"both", -65536, -32768, 2}}) {
+        create("held", 2, 2, 4);
+        std::string expected = "Database size out of range: W=" + std::to_string(c.width) +
+                               " H=" + std::to_string(c.height) + " C=" + std::to_string(c.colours) +
+                               " (W and H at least 1, W*H below 2147483648, C from 1 to 256)\n";
+        EXPECT_EQ(create(c.name, c.width, c.height, c.colours, static_cast<int>(expected.size())), expected);
+        expect_filled_without_database(c.width, c.height, c.colours);
+        EXPECT_EQ(aiColPal[1], 0x404040) << c.name;
+        EXPECT_FALSE(file_exists(std::string(c.name) + "_" + std::to_string(c.width) + "_" +
+                                 std::to_string(c.height) + "_" + std::to_string(c.colours) + ".perm"));
+    }
+}
+
+TEST_F(Database, CreateWithoutANameIsRefused)
+{
+    create("held", 2, 2, 4);
+    EXPECT_EQ(create(nullptr, 3, 2, 3, 23), "No database name given\n");
+    expect_filled_without_database(3, 2, 3);
+}
+
+TEST_F(Database, OpenReadsWhatCreateWrote)
+{
+    create("demo", 3, 2, 3);
+    std::string path = scratch.file("demo_3_2_3.perm");
+    EXPECT_EQ(open_database(path), "file=[" + path + "]\n" + kDemoPalette);
+    EXPECT_EQ(Spdb.lId, 1);
+    EXPECT_EQ(Spdb.lWidth, 3);
+    EXPECT_EQ(Spdb.lHeight, 2);
+    EXPECT_EQ(Spdb.lColours, 3);
+    EXPECT_EQ(Spdb.lCells, 0) << "open does not count the cells";
+    EXPECT_EQ(keys_held(), "729");
+    ASSERT_NE(Spdb.pImage, nullptr);
+    EXPECT_EQ(gdImageSX(Spdb.pImage), 3);
+    EXPECT_EQ(gdImageSY(Spdb.pImage), 2);
+    EXPECT_EQ(aiColPal[1], 0x555555);
+    EXPECT_NE(pFperm, nullptr);
+}
+
+TEST_F(Database, ReadingRule)
+{
+    struct Case { const char* content; long id, width, height, colours; const char* keys; };
+    for (Case c : {Case{kDemoFile, 1, 3, 2, 3, "729"},
+                   Case{"ID=1\r\n W=3\r\n H=2\r\n C=3\r\n P=729\r\n", 1, 3, 2, 3, "729"},
+                   Case{"ID=1\nW=3\nH=2\nC=3\nP=729", 1, 3, 2, 3, "729"},
+                   Case{"ID=1\n\n\n W=3\n\n H=2\n \t\n C=3\n\n P=729\n", 1, 3, 2, 3, "729"},
+                   Case{"ID= 7\n W= 3\n H=\t2\n C=3\n P= -12 trailing words\nmore", 7, 3, 2, 3, "-12"},
+                   Case{"ID=1\n W=3\n H=2\n C=3\n P=5\n", 1, 3, 2, 3, "5"},
+                   Case{"ID=1\n W=3\n H=2\n C=3\n", 1, 3, 2, 3, "0"}}) {
+        scratch.write("case.perm", c.content);
+        open_database(scratch.file("case.perm"));
+        EXPECT_EQ(Spdb.lId, c.id) << c.content;
+        EXPECT_EQ(Spdb.lWidth, c.width) << c.content;
+        EXPECT_EQ(Spdb.lHeight, c.height) << c.content;
+        EXPECT_EQ(Spdb.lColours, c.colours) << c.content;
+        EXPECT_EQ(keys_held(), c.keys) << c.content;
+        EXPECT_NE(Spdb.pImage, nullptr) << c.content;
+    }
+}
+
+// Reads that leave W, H or C outside the data model: the values read are
+// named, and no database is held.
+TEST_F(Database, OpenRefusesSizesOutsideTheDataModel)
+{
+    struct Case { const char* content; const char* values; };
+    for (Case c : {Case{"ID=1\n H=2\n C=3\n P=729\n", "W=0 H=2 C=3"},
+                   Case{" ID=1\n W=3\n H=2\n C=3\n P=729\n", "W=0 H=0 C=0"},
+                   Case{"\nID=1\n W=3\n H=2\n C=3\n P=729\n", "W=0 H=0 C=0"},
+                   Case{"ID =1\n W=3\n H=2\n C=3\n P=729\n", "W=0 H=0 C=0"},
+                   Case{"\xEF\xBB\xBFID=1\n W=3\n H=2\n C=3\n P=729\n", "W=0 H=0 C=0"},
+                   Case{"12345678901234567890\n", "W=0 H=0 C=0"},
+                   Case{"ID=1\n W=3\n H=2\n C=300\n P=729\n", "W=3 H=2 C=300"},
+                   Case{"ID=1\n W=-3\n H=2\n C=3\n P=729\n", "W=-3 H=2 C=3"},
+                   Case{"ID=1\n W=65536\n H=32768\n C=2\n P=1\n", "W=65536 H=32768 C=2"},
+                   Case{"ID=1\n W=4294967296\n H=1\n C=2\n P=1\n", "W=4294967296 H=1 C=2"}}) {
+        create("held", 2, 2, 4);
+        scratch.write("case.perm", c.content);
+        std::string path = scratch.file("case.perm");
+        EXPECT_EQ(open_database(path), "file=[" + path + "]\nDatabase size out of range: " + c.values +
+                                           " (W and H at least 1, W*H below 2147483648, C from 1 to 256)\n");
+        expect_cleared();
+        EXPECT_EQ(aiColPal[1], 0x404040) << "display colours stay as they were";
+    }
+}
+
+TEST_F(Database, CancelledOpenKeepsTheDatabase)
+{
+    create("demo", 3, 2, 3);
+    gdImagePtr picture = Spdb.pImage;
+    std::FILE* stream = pFperm;
+    std::string out = output_of([] {
+        iupTestCancelFileDlg();
+        EXPECT_EQ(btnOpenCallback(nullptr), IUP_DEFAULT);
+    });
+    EXPECT_EQ(out, "");
+    EXPECT_EQ(Spdb.pImage, picture);
+    EXPECT_EQ(pFperm, stream);
+    EXPECT_EQ(Spdb.lCells, 6);
+    EXPECT_EQ(keys_held(), "729");
+}
+
+TEST_F(Database, UnreadableFileLeavesTheRecordCleared)
+{
+    create("demo", 3, 2, 3);
+    std::string path = scratch.file("absent.perm");
+    EXPECT_EQ(open_database(path), "file=[" + path + "]\n");
+    expect_cleared();
+    EXPECT_EQ(aiColPal[1], 0x555555);
+}
+
+TEST_F(Database, CreatesAndOpensReplaceOneAnother)
+{
+    create("big", 2, 2, 256);
+    create("small", 3, 2, 3);
+    open_database(scratch.file("big_2_2_256.perm"));
+    EXPECT_EQ(Spdb.lColours, 256);
+    EXPECT_EQ(aiColPal[255], 0xFFFFFF);
+    EXPECT_EQ(aiColPal[254], 0xFEFEFE);
+    EXPECT_EQ(gdImageColorsTotal(Spdb.pImage), 256);
+    EXPECT_EQ(keys_held(), "4294967296");
+    create("small", 3, 2, 3);
+    EXPECT_EQ(aiColPal[2], 0xFFFFFF);
+    EXPECT_EQ(aiColPal[3], 0x030303);
+    EXPECT_EQ(gdImageColorsTotal(Spdb.pImage), 3);
+}
+
+}  // namespace

@@ -1,0 +1,228 @@
+#include "support.h"
+
+#include <string>
+#include <vector>
+
+using support::open_database;
+using support::output_of;
+
+namespace {
+
+const long kBlack = 0x000000, kGrey64 = 0x404040, kGrey128 = 0x808080, kWhite = 0xFFFFFF;
+
+class KeyTester : public support::InScratch {
+protected:
+    void TearDown() override
+    {
+        cdKillCanvas(cd);
+        cd = nullptr;
+        for (Ihandle* tester : testers_)
+            IupDestroy(tester);
+        support::InScratch::TearDown();
+    }
+
+    void create(const char* name, int width, int height, int colours)
+    {
+        output_of([&] { db_create(name, width, height, colours); });
+    }
+
+    // Opens a Key Tester as the main window's "Tools" does; returns its dialog
+    // and what its first paint printed.
+    Ihandle* open_tester(std::string* painted = nullptr)
+    {
+        EXPECT_EQ(btnToolsCallback(nullptr), IUP_DEFAULT);
+        Ihandle* tester = IupGetDialog(IupGetHandle("txtPermKey"));
+        testers_.push_back(tester);
+        std::string out = output_of(iupTestFlushEvents);
+        if (painted)
+            *painted = out;
+        return tester;
+    }
+
+    static Ihandle* button(Ihandle* tester, int position)
+    {
+        return iupTestChild(iupTestChild(iupTestChild(tester, 0), 2), position);
+    }
+    static Ihandle* key_box(Ihandle* tester) { return iupTestChild(iupTestChild(iupTestChild(tester, 0), 1), 0); }
+    static Ihandle* canvas(Ihandle* tester) { return iupTestChild(iupTestChild(iupTestChild(tester, 0), 0), 0); }
+
+    static std::string press(Ihandle* pressed)
+    {
+        return output_of([&] {
+            EXPECT_EQ(iupTestPress(pressed), IUP_DEFAULT);
+            iupTestFlushEvents();
+        });
+    }
+    static std::string press_update(Ihandle* tester, const char* key)
+    {
+        IupSetAttribute(key_box(tester), "VALUE", key);
+        return press(button(tester, 1));
+    }
+    static std::string press_random(Ihandle* tester, const char* key)
+    {
+        IupSetAttribute(key_box(tester), "VALUE", key);
+        press(button(tester, 0));
+        return IupGetAttribute(key_box(tester), "VALUE");
+    }
+
+    // The canvas's top-left corner, row by row.
+    static std::vector<long> corner(Ihandle* tester, int width, int height)
+    {
+        std::vector<long> colours;
+        for (int y = 0; y < height; y++)
+            for (int x = 0; x < width; x++)
+                colours.push_back(iupTestCanvasPixel(canvas(tester), x, y));
+        return colours;
+    }
+
+private:
+    std::vector<Ihandle*> testers_;
+};
+
+TEST_F(KeyTester, Layout)
+{
+    create("demo", 3, 2, 3);
+    std::string painted;
+    Ihandle* tester = open_tester(&painted);
+    EXPECT_EQ(painted, "redraw\n") << "the window opens painted";
+    EXPECT_EQ(IupGetHandle("txtPermKey"), key_box(tester));
+    EXPECT_EQ(IupGetHandle("cdImgPreview"), canvas(tester));
+    EXPECT_TRUE(iupTestIsVisible(tester));
+    EXPECT_STREQ(IupGetAttribute(tester, "TITLE"), "Key Tester");
+    Ihandle* box = iupTestChild(tester, 0);
+    ASSERT_EQ(iupTestChildCount(box), 3);
+    EXPECT_STREQ(iupTestKind(canvas(tester)), "canvas");
+    EXPECT_STREQ(iupTestKind(key_box(tester)), "text");
+    EXPECT_STREQ(IupGetAttribute(button(tester, 0), "TITLE"), "Random Key");
+    EXPECT_STREQ(IupGetAttribute(button(tester, 1), "TITLE"), "Update Preview");
+    open_tester();
+    EXPECT_NE(IupGetHandle("cdImgPreview"), canvas(tester)) << "the names move to the newer window";
+    EXPECT_NE(IupGetHandle("txtPermKey"), key_box(tester));
+}
+
+TEST_F(KeyTester, UpdatePreviewPaintsTheTypedKey)
+{
+    create("four", 2, 2, 4);
+    Ihandle* tester = open_tester();
+    for (const char* key : {"177", "433", "-79", "\n\n  \t177 99", "177abc\n12"}) {
+        press_update(tester, "-1");
+        EXPECT_EQ(press_update(tester, key), "redraw\n");
+        EXPECT_EQ(corner(tester, 2, 2), (std::vector<long>{kGrey64, kBlack, kWhite, kGrey128})) << key;
+        EXPECT_EQ(gdImageGetPixel(Spdb.pImage, 0, 1), 3);
+    }
+    int iWidth = 0, iHeight = 0;
+    iupTestPixelSize(canvas(tester), &iWidth, &iHeight);
+    if (iWidth > 2) {
+        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), 2, 0), kWhite) << "the rest of the canvas is white";
+    }
+    if (iHeight > 2) {
+        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), 0, 2), kWhite);
+    }
+}
+
+TEST_F(KeyTester, KeysWithoutDigitsAndKeyMinusOne)
+{
+    create("four", 2, 2, 4);
+    Ihandle* tester = open_tester();
+    for (const char* key : {"", "abc", "+", "x177"}) {
+        press_update(tester, "-1");
+        press_update(tester, key);
+        EXPECT_EQ(corner(tester, 2, 2), std::vector<long>(4, kBlack)) << "[" << key << "]";
+    }
+    press_update(tester, "-1");
+    EXPECT_EQ(corner(tester, 2, 2), std::vector<long>(4, kWhite));
+
+    create("one", 2, 2, 1);
+    press_update(tester, "abc");
+    EXPECT_EQ(corner(tester, 2, 2), std::vector<long>(4, kWhite)) << "index 0 is white for one colour";
+}
+
+// A fresh Mersenne Twister seeded with the box's number draws the key, so the
+// same text always gives the same key.
+TEST_F(KeyTester, RandomKeyIsSeededByTheBox)
+{
+    create("four", 2, 2, 4);
+    Ihandle* tester = open_tester();
+    struct Case { const char* text; const char* key; };
+    for (Case c : {Case{"", "107"}, Case{"0", "107"}, Case{"1", "59"}, Case{"177", "147"}, Case{" -5\nx", "45"},
+                   Case{"words", "107"}}) {
+        EXPECT_EQ(press_random(tester, c.text), c.key) << "[" << c.text << "]";
+        EXPECT_EQ(press_random(tester, c.text), c.key) << "the same text again";
+    }
+    // 147 = 3 + 0*4 + 1*16 + 2*64
+    press_random(tester, "177");
+    EXPECT_EQ(corner(tester, 2, 2), (std::vector<long>{kWhite, kBlack, kGrey64, kGrey128}));
+
+    create("ten", 4, 3, 10);  // P = 10^12
+    for (Case c : {Case{"0", "104902656107"}, Case{"42", "658176330425"},
+                   Case{"123456789012345678901234567890", "785614992476"}})
+        EXPECT_EQ(press_random(tester, c.text), c.key) << c.text;
+}
+
+TEST_F(KeyTester, RandomKeyWithOneColourIsZero)
+{
+    create("one", 2, 2, 1);
+    Ihandle* tester = open_tester();
+    for (const char* text : {"", "999", "-17"}) {
+        EXPECT_EQ(press_random(tester, text), "0");
+        EXPECT_EQ(corner(tester, 2, 2), std::vector<long>(4, kWhite));
+    }
+}
+
+TEST_F(KeyTester, EveryKeyTesterActsOnTheNewest)
+{
+    create("four", 2, 2, 4);
+    Ihandle* older = open_tester();
+    press_update(older, "177");
+    Ihandle* newer = open_tester();
+    EXPECT_EQ(corner(newer, 2, 2), (std::vector<long>{kGrey64, kBlack, kWhite, kGrey128}))
+        << "a new Key Tester shows the key decoded last";
+    EXPECT_STREQ(IupGetAttribute(key_box(newer), "VALUE"), "");
+
+    IupSetAttribute(key_box(older), "VALUE", "1");
+    IupSetAttribute(key_box(newer), "VALUE", "177");
+    EXPECT_EQ(press(button(older, 0)), "redraw\n");
+    EXPECT_STREQ(IupGetAttribute(key_box(newer), "VALUE"), "147");
+    EXPECT_STREQ(IupGetAttribute(key_box(older), "VALUE"), "1");
+    EXPECT_EQ(corner(newer, 2, 2), (std::vector<long>{kWhite, kBlack, kGrey64, kGrey128}));
+    EXPECT_EQ(corner(older, 2, 2), (std::vector<long>{kGrey64, kBlack, kWhite, kGrey128}));
+}
+
+TEST_F(KeyTester, WithoutADatabaseTheButtonsChangeNothing)
+{
+    create("four", 2, 2, 4);
+    Ihandle* tester = open_tester();
+    press_update(tester, "177");
+    open_database(scratch.file("absent.perm"));
+
+    IupSetAttribute(key_box(tester), "VALUE", "433");
+    EXPECT_EQ(press(button(tester, 0)), "No database is open\n");
+    EXPECT_EQ(press(button(tester, 1)), "No database is open\n");
+    EXPECT_STREQ(IupGetAttribute(key_box(tester), "VALUE"), "433");
+    EXPECT_EQ(corner(tester, 2, 2), (std::vector<long>{kGrey64, kBlack, kWhite, kGrey128}));
+    EXPECT_EQ(output_of([] { cdImagePreviewRedraw(nullptr, 0.0f, 0.0f); }), "redraw\n");
+    iupTestFlushEvents();
+    EXPECT_EQ(corner(tester, 2, 2), std::vector<long>(4, kWhite)) << "painting only clears";
+
+    Ihandle* empty = open_tester();
+    EXPECT_EQ(press(button(empty, 1)), "No database is open\n");
+}
+
+TEST_F(KeyTester, DatabaseWithoutPermutationCount)
+{
+    create("four", 2, 2, 4);
+    Ihandle* tester = open_tester();
+    press_update(tester, "177");
+    scratch.write("nop.perm", "ID=1\n W=2\n H=2\n C=4\n");
+    open_database(scratch.file("nop.perm"));
+
+    IupSetAttribute(key_box(tester), "VALUE", "5");
+    EXPECT_EQ(press(button(tester, 0)), "The open database holds no keys: P=0\n");
+    EXPECT_EQ(press(button(tester, 1)), "The open database holds no keys: P=0\n");
+    EXPECT_STREQ(IupGetAttribute(key_box(tester), "VALUE"), "5");
+    output_of([] { cdImagePreviewRedraw(nullptr, 0.0f, 0.0f); });
+    iupTestFlushEvents();
+    EXPECT_EQ(corner(tester, 2, 2), std::vector<long>(4, kWhite));
+}
+
+}  // namespace
