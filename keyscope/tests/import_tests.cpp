@@ -429,3 +429,25 @@ TEST(ImportDeathTest, ScaledSideOfZeroEndsKeyscopeAsAPictureThatCannotBeMade)
     EXPECT_EXIT((stdout_to_stderr(), btnImportCallback(nullptr)), testing::ExitedWithCode(23),
                 "^file=\\[/.*/square\\.png\\]\nSX=3 SY=3 dScale=0\\.333333\niW=0 iH=1\ngdImageCreate \\(\\) failed$");
 }
+
+TEST(ImportDeathTest, EndingKeyscopeStillWritesOutTheDatabaseLines)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    ScratchDir scratch;
+    const std::string photo = scratch.file("photo.JPG");
+    write_photo(photo, 8, 8, [](int, int) { return white; }, true);
+    set_record(4, 4, 2);
+    iupTestAnswerFileDlg(photo.c_str());
+    // The database stream, its lines still in its buffer, shares the child's
+    // output; the runtime flushes the streams at the end in an order of its own.
+    const auto import_with_database_lines = [] {
+        stdout_to_stderr();
+        pFperm = fdopen(dup(STDOUT_FILENO), "w");
+        std::fprintf(pFperm, "ID=1\n W=4\n");
+        return btnImportCallback(nullptr);
+    };
+    const std::string lines = "ID=1\n W=4\n";
+    const std::string out = "file=\\[/.*/photo\\.JPG\\]\ngdImageCreateFromPng\\(\\) failed";
+    EXPECT_EXIT(import_with_database_lines(), testing::ExitedWithCode(29),
+                "^(" + lines + out + "|" + out + lines + ")$");
+}
