@@ -35,8 +35,9 @@ int scaled_side(int side, double scale)
 
 gdImagePtr true_colour_picture(int width, int height)
 {
-    // Asked for a side of 0 or less, libgd's answer differs between versions.
-    gdImagePtr picture = width >= 1 && height >= 1 ? gdImageCreateTrueColor(width, height) : nullptr;
+    // libgd refuses a side of 0, which the scale gives a square photograph
+    // of side 3 when H is 1.
+    gdImagePtr picture = gdImageCreateTrueColor(width, height);
     if (!picture)
         end_with("gdImageCreate () failed");
     return picture;
