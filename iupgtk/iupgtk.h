@@ -58,6 +58,11 @@ int IupGetInt(Ihandle* element, const char* name);
 // A canvas's ACTION handler is really int (*)(Ihandle*, float, float) and is
 // called with the canvas and its two scroll positions whenever it must paint.
 Icallback IupSetCallback(Ihandle* element, const char* name, Icallback handler);
+// The same for a canvas's ACTION, so that the painter needs no cast.
+Icallback IupSetCallback(Ihandle* element, const char* name,
+                         int (*painter)(Ihandle* canvas, float x, float y));
+// The handler bound to the event, or null.
+Icallback IupGetCallback(Ihandle* element, const char* name);
 
 // Process-wide handle names: the latest registration holds a name, and
 // destroying an element removes the name it registered last.

@@ -13,6 +13,11 @@ void iupTestAnswerFileDlg(const char* path);
 void iupTestCancelFileDlg();
 // Handles every pending event (paints included) without blocking.
 void iupTestFlushEvents();
+// Runs `work` from inside the event loop once the loop is idle, so a test can
+// act while IupMainLoop or a modal IupPopup runs.
+void iupTestLater(void (*work)(void*), void* data);
+// Presses the dialog's close box, as a window manager would.
+void iupTestCloseBox(Ihandle* dialog);
 // Whether a dialog is shown.
 int iupTestIsVisible(Ihandle* dialog);
 // The element's kind ("button", "text", "list", "canvas", "label", "hbox",

@@ -27,8 +27,11 @@ extern int aiColPal[256];
 // Drawing canvas of the newest Key Tester.
 extern cdCanvas* cd;
 
-// Main window.
+// Main window. dialog_main builds it (not shown) into *pDialog and returns
+// IUP_DEFAULT, or prints why an element could not be made and returns the
+// length of that message.
 int keyscope_main(int argc, char** argv);
+int dialog_main(Ihandle** pDialog);
 
 // Database file and open-database state.
 int db_create(const char* name, int width, int height, int colours);

@@ -1,0 +1,127 @@
+#include "iupgtk_internal.h"
+#include "iupgtk_test.h"
+
+#include <cstring>
+#include <deque>
+#include <optional>
+#include <strings.h>
+
+namespace {
+
+// Answers queued by tests; an empty one stands for a cancel.
+std::deque<std::optional<std::string>> answers;
+
+GtkWidget* map_filedlg(Ihandle*)
+{
+    return nullptr;
+}
+
+bool set_filedlg(Ihandle*, const std::string&, const char*)
+{
+    return false;
+}
+
+void record_answer(Ihandle* dialog, const std::optional<std::string>& path, bool is_new)
+{
+    if (path) {
+        dialog->attributes["STATUS"] = is_new ? "1" : "0";
+        dialog->attributes["VALUE"] = *path;
+    } else {
+        dialog->attributes["STATUS"] = "-1";
+        dialog->attributes.erase("VALUE");
+    }
+}
+
+// "*.png;*.jpg": one filter that shows files matching any of the patterns.
+void add_filter(GtkFileChooser* chooser, const char* patterns)
+{
+    if (!patterns || !*patterns)
+        return;
+    GtkFileFilter* filter = gtk_file_filter_new();
+    gtk_file_filter_set_name(filter, patterns);
+    std::string all(patterns);
+    size_t start = 0;
+    while (start <= all.size()) {
+        size_t end = all.find(';', start);
+        if (end == std::string::npos)
+            end = all.size();
+        std::string pattern = all.substr(start, end - start);
+        if (!pattern.empty())
+            gtk_file_filter_add_pattern(filter, pattern.c_str());
+        start = end + 1;
+    }
+    gtk_file_chooser_add_filter(chooser, filter);
+}
+
+GtkWindow* newest_visible_dialog()
+{
+    GtkWindow* found = nullptr;
+    for (Ihandle* element : iupAllElements())
+        if (element->kind == &dialog_kind && element->widget &&
+            gtk_widget_get_visible(element->widget))
+            found = GTK_WINDOW(element->widget);
+    return found;
+}
+
+}  // namespace
+
+const ElementKind filedlg_kind = {"filedlg", map_filedlg, set_filedlg, nullptr, nullptr, false};
+
+Ihandle* IupFileDlg()
+{
+    return iupNewElement(&filedlg_kind);
+}
+
+int iupPopupFileDlg(Ihandle* dialog)
+{
+    const char* type = iupStoredAttribute(dialog, "DIALOGTYPE");
+    bool saving = type && strcasecmp(type, "SAVE") == 0;
+    bool folder = type && strcasecmp(type, "DIR") == 0;
+    if (!answers.empty()) {
+        std::optional<std::string> answer = answers.front();
+        answers.pop_front();
+        record_answer(dialog, answer, false);
+        return IUP_NOERROR;
+    }
+
+    GtkFileChooserAction action = saving   ? GTK_FILE_CHOOSER_ACTION_SAVE
+                                  : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
+                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
+    const char* title = iupStoredAttribute(dialog, "TITLE");
+    GtkWidget* chooser = gtk_file_chooser_dialog_new(
+        title ? title : "", newest_visible_dialog(), action, "_Cancel", GTK_RESPONSE_CANCEL,
+        saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+    add_filter(GTK_FILE_CHOOSER(chooser), iupStoredAttribute(dialog, "FILTER"));
+    if (const char* directory = iupStoredAttribute(dialog, "DIRECTORY"))
+        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), directory);
+    if (const char* file = iupStoredAttribute(dialog, "FILE"))
+        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), file);
+
+    std::optional<std::string> path;
+    bool is_new = false;
+    if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
+        if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
+            path = chosen;
+            is_new = saving && !g_file_test(chosen, G_FILE_TEST_EXISTS);
+            g_free(chosen);
+        }
+    }
+    gtk_widget_destroy(chooser);
+    record_answer(dialog, path, is_new);
+    return IUP_NOERROR;
+}
+
+void iupTestAnswerFileDlg(const char* path)
+{
+    answers.emplace_back(path ? path : "");
+}
+
+void iupTestCancelFileDlg()
+{
+    answers.emplace_back(std::nullopt);
+}
+
+void iupClearFileDlgAnswers()
+{
+    answers.clear();
+}
