@@ -110,6 +110,15 @@ void stdout_to_stderr()
     close(null);
 }
 
+// The statement of a death test: the answer is queued in the child only, so
+// the parent's next file dialog does not meet it.
+int import_in_child(const std::string& path)
+{
+    stdout_to_stderr();
+    iupTestAnswerFileDlg(path.c_str());
+    return btnImportCallback(nullptr);
+}
+
 } // namespace
 
 TEST(Yiq, LumaIsTheFloorOfTheExactWeightedSum)
@@ -250,6 +259,42 @@ TEST(Import, ScalesKeepsTheTopLeftCellsAndFillsTheRestWithGreyZero)
     }
 }
 
+TEST(Import, MainWindowImportButtonImportsFromInsideTheEventLoop)
+{
+    ScratchDir scratch;
+    const std::string photo = scratch.file("photo.png");
+    write_photo(photo, 30, 20, [](int x, int) { return x < 15 ? white : black; });
+    set_record(6, 4, 256);
+    Ihandle* dialog = nullptr;
+    ASSERT_EQ(dialog_main(&dialog), IUP_DEFAULT);
+    Ihandle* buttons = iupTestChild(iupTestChild(dialog, 0), 0);
+    struct Press {
+        Ihandle* dialog;
+        Ihandle* button;
+        int result;
+    } press{dialog, iupTestChild(buttons, 2), 0};
+    ASSERT_STREQ(IupGetAttribute(press.button, "TITLE"), "Import");
+    IupShowXY(dialog, IUP_CENTER, IUP_CENTER);
+    iupTestAnswerFileDlg(photo.c_str());
+    iupTestLater(
+        [](void* data) {
+            Press* pressed = static_cast<Press*>(data);
+            pressed->result = iupTestPress(pressed->button);
+            iupTestCloseBox(pressed->dialog);
+        },
+        &press);
+    testing::internal::CaptureStdout();
+    IupMainLoop();
+    const std::string out = testing::internal::GetCapturedStdout();
+    IupDestroy(dialog);
+    EXPECT_EQ(press.result, IUP_DEFAULT);
+    EXPECT_EQ(out, "file=[" + photo + "]\nSX=30 SY=20 dScale=0.200000\niW=6 iH=4\n");
+    PalettePicture result;
+    ASSERT_TRUE(read_png(photo + ".png", result));
+    EXPECT_TRUE(bright(colour_at(result, 2, 1)));
+    EXPECT_TRUE(dark(colour_at(result, 3, 1)));
+}
+
 TEST(Import, WritesAtMostTheColourCountOfGreys)
 {
     ScratchDir scratch;
@@ -376,13 +421,21 @@ TEST(Import, RecordOutsideTheLimitsIsRefusedBeforeTheDialog)
     ScratchDir scratch;
     const std::string photo = scratch.file("photo.png");
     write_photo(photo, 8, 8, [](int, int) { return white; });
+    // The one answer is left for the first import that opens its dialog.
+    iupTestAnswerFileDlg(photo.c_str());
     for (const Case& c : cases) {
         set_record(c.width, c.height, c.colours);
-        const Imported imported = import_choosing(photo);
-        EXPECT_EQ(imported.result, IUP_DEFAULT);
-        EXPECT_EQ(imported.out, "Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
+        testing::internal::CaptureStdout();
+        EXPECT_EQ(btnImportCallback(nullptr), IUP_DEFAULT);
+        EXPECT_EQ(testing::internal::GetCapturedStdout(),
+                  "Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
         EXPECT_EQ(files_in(scratch), std::vector<std::string>{"photo.png"});
     }
+    set_record(2, 2, 2);
+    testing::internal::CaptureStdout();
+    EXPECT_EQ(btnImportCallback(nullptr), IUP_DEFAULT);
+    EXPECT_EQ(testing::internal::GetCapturedStdout(), "file=[" + photo + "]\nSX=8 SY=8 dScale=0.250000\niW=2 iH=2\n");
+    EXPECT_TRUE(file_exists(photo + ".png"));
 }
 
 TEST(Import, FailedWriteIsReportedAndLeavesNoFile)
@@ -406,15 +459,14 @@ TEST(ImportDeathTest, UnreadablePicturesEndKeyscope)
     // JPEG data under names without ".jpg" meet the PNG reader.
     for (const char* name : {"photo.JPG", "photo.jpeg"}) {
         write_photo(scratch.file(name), 8, 8, [](int, int) { return white; }, true);
-        iupTestAnswerFileDlg(scratch.file(name).c_str());
+        const std::string path = scratch.file(name);
         const std::string pattern = std::string("^file=\\[/.*/photo\\.") + (name + 6) + "\\]\ngdImageCreateFromPng\\(\\) failed$";
-        EXPECT_EXIT((stdout_to_stderr(), btnImportCallback(nullptr)), testing::ExitedWithCode(29), pattern) << name;
+        EXPECT_EXIT(import_in_child(path), testing::ExitedWithCode(29), pattern) << name;
     }
     // A PNG in a folder named like a JPEG meets the JPEG reader.
     std::filesystem::create_directory(scratch.file("album.jpg"));
     write_photo(scratch.file("album.jpg/photo.png"), 8, 8, [](int, int) { return white; });
-    iupTestAnswerFileDlg(scratch.file("album.jpg/photo.png").c_str());
-    EXPECT_EXIT((stdout_to_stderr(), btnImportCallback(nullptr)), testing::ExitedWithCode(29),
+    EXPECT_EXIT(import_in_child(scratch.file("album.jpg/photo.png")), testing::ExitedWithCode(29),
                 "^file=\\[/.*/album\\.jpg/photo\\.png\\]\ngdImageCreateFromPng\\(\\) failed$");
 }
 
@@ -425,8 +477,7 @@ TEST(ImportDeathTest, ScaledSideOfZeroEndsKeyscopeAsAPictureThatCannotBeMade)
     const std::string photo = scratch.file("square.png");
     write_photo(photo, 3, 3, [](int, int) { return white; });
     set_record(1, 1, 2);
-    iupTestAnswerFileDlg(photo.c_str());
-    EXPECT_EXIT((stdout_to_stderr(), btnImportCallback(nullptr)), testing::ExitedWithCode(23),
+    EXPECT_EXIT(import_in_child(photo), testing::ExitedWithCode(23),
                 "^file=\\[/.*/square\\.png\\]\nSX=3 SY=3 dScale=0\\.333333\niW=0 iH=1\ngdImageCreate \\(\\) failed$");
 }
 
@@ -437,13 +488,13 @@ TEST(ImportDeathTest, EndingKeyscopeStillWritesOutTheDatabaseLines)
     const std::string photo = scratch.file("photo.JPG");
     write_photo(photo, 8, 8, [](int, int) { return white; }, true);
     set_record(4, 4, 2);
-    iupTestAnswerFileDlg(photo.c_str());
     // The database stream, its lines still in its buffer, shares the child's
     // output; the runtime flushes the streams at the end in an order of its own.
-    const auto import_with_database_lines = [] {
+    const auto import_with_database_lines = [&photo] {
         stdout_to_stderr();
         pFperm = fdopen(dup(STDOUT_FILENO), "w");
         std::fprintf(pFperm, "ID=1\n W=4\n");
+        iupTestAnswerFileDlg(photo.c_str());
         return btnImportCallback(nullptr);
     };
     const std::string lines = "ID=1\n W=4\n";
