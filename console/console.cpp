@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <unistd.h>
 
 const char* option_value(const char* arg, const char* word)
 {
@@ -22,4 +23,23 @@ void fail(const char* format, ...)
     int count = std::vprintf(format, args);
     va_end(args);
     std::exit(failure_status(count));
+}
+
+double physical_memory_bytes()
+{
+    long pages = sysconf(_SC_PHYS_PAGES);
+    long page_size = sysconf(_SC_PAGESIZE);
+    if (pages <= 0 || page_size <= 0)
+        return 1e18;
+    return static_cast<double>(pages) * static_cast<double>(page_size);
+}
+
+void read_key_file(mpz_t key, const char* path)
+{
+    std::FILE* key_file = std::fopen(path, "r");
+    if (!key_file)
+        fail("fopen(%s) failed", path);
+    mpz_set_ui(key, 0);
+    gmp_fscanf(key_file, "%Zd", key);
+    std::fclose(key_file);
 }

@@ -2,6 +2,8 @@
 // with one message whose length becomes the exit status.
 #pragma once
 
+#include <gmp.h>
+
 // The value of the option word `word` ("-i=" and its like) when `arg` begins
 // with those three characters, else null. The value is the rest of `arg`.
 const char* option_value(const char* arg, const char* word);
@@ -14,3 +16,12 @@ const char* option_value(const char* arg, const char* word);
 // the low eight bits, so a count of 256 or more becomes 255 rather than
 // wrapping round to a status that could read as success.
 int failure_status(int count);
+
+// The machine's physical memory in bytes, for refusing work that could never
+// fit; a huge value when the system does not tell.
+double physical_memory_bytes();
+
+// Reads the key held in the key file at `path` into the initialised `key`:
+// the number at its start after white space, or 0 when there is none. A file
+// that cannot be opened ends the run with "fopen(%s) failed".
+void read_key_file(mpz_t key, const char* path);

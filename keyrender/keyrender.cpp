@@ -4,7 +4,6 @@
 
 #include <gd.h>
 #include <gmp.h>
-#include <unistd.h>
 
 #include <climits>
 #include <cmath>
@@ -25,15 +24,6 @@ static double table_bytes(long long cells, int colours)
     return n * n * std::log2(static_cast<double>(colours)) / 16.0 + n * (sizeof(mpz_t) + 32.0);
 }
 
-static double memory_bytes()
-{
-    long pages = sysconf(_SC_PHYS_PAGES);
-    long page_size = sysconf(_SC_PAGESIZE);
-    if (pages <= 0 || page_size <= 0)
-        return 1e18;
-    return static_cast<double>(pages) * static_cast<double>(page_size);
-}
-
 // Refuses what the data model holds no picture for, before any table is
 // built or any file is touched.
 static void check_size(int width, int height, int colours)
@@ -47,7 +37,7 @@ static void check_size(int width, int height, int colours)
     long long cells = static_cast<long long>(width) * height;
     if (cells > INT_MAX)
         fail("width * height is too large");
-    if (table_bytes(cells, colours) > memory_bytes())
+    if (table_bytes(cells, colours) > physical_memory_bytes())
         fail("width * height is too large for memory");
 }
 
@@ -82,12 +72,7 @@ int main(int argc, char** argv)
                 colours = 256;
             colours_given = true;
         } else if ((value = option_value(argv[i], "-f="))) {
-            std::FILE* key_file = std::fopen(value, "r");
-            if (!key_file)
-                fail("fopen(%s) failed", value);
-            mpz_set_ui(key, 0);
-            gmp_fscanf(key_file, "%Zd", key);
-            std::fclose(key_file);
+            read_key_file(key, value);
             key_given = true;
         }
     }

@@ -2,4 +2,172 @@
 
 #include <gtest/gtest.h>
 
-TEST(Keyrender, Placeholder) { SUCCEED(); }
+#include <string>
+#include <vector>
+
+namespace {
+
+const std::string usage =
+    "USAGE: keyrender\n\t-i=imagefileout.png\n\t-w=width\n\t-h=height\n\t-c=colors\n"
+    "\t[-f=permkey.txt | -p=permkey]\n";
+const std::string example_lines =
+    "i=00 (0,0,0)\ni=01 (64,64,64)\ni=02 (128,128,128)\ni=3 (255,255,255)\n"
+    "File   :o.png\nWidth  :3\nHeight :2\nColours:4\niY=0\niY=1\n";
+
+RunResult keyrender(const ScratchDir& dir, std::vector<std::string> args)
+{
+    args.insert(args.begin(), KEYRENDER);
+    return run_program(KEYRENDER, args, dir.path());
+}
+
+PalettePicture picture_of(const ScratchDir& dir, const std::string& name)
+{
+    PalettePicture picture;
+    EXPECT_TRUE(read_png(dir.file(name), picture)) << name;
+    return picture;
+}
+
+TEST(Keyrender, WorkedExample)
+{
+    ScratchDir dir;
+    RunResult run = keyrender(dir, {"-i=o.png", "-w=3", "-h=2", "-c=4", "-p=2361"});
+    EXPECT_EQ(run.out, example_lines);
+    EXPECT_EQ(run.status, 0);
+    PalettePicture picture = picture_of(dir, "o.png");
+    EXPECT_EQ(picture.width, 3);
+    EXPECT_EQ(picture.height, 2);
+    EXPECT_FALSE(picture.true_colour);
+    EXPECT_EQ(picture.palette, (std::vector<Rgb>{{0, 0, 0}, {64, 64, 64}, {128, 128, 128}, {255, 255, 255}}));
+    EXPECT_EQ(picture.pixels, (std::vector<int>{1, 2, 3, 0, 1, 2}));
+}
+
+// Failures that end the run before any file is written, in the order they are checked.
+TEST(Keyrender, FailuresBeforeAnyFile)
+{
+    struct Case {
+        std::vector<std::string> args;
+        std::string out;
+        int status;
+    };
+    const std::string size[] = {"-w=3", "-h=2", "-c=4"};
+    const std::vector<Case> cases = {
+        {{}, usage, 101},
+        {{"o.png"}, "-i 'imagefiletocreate' was not specified\n", 41},
+        {{"-f=absent.txt"}, "fopen(absent.txt) failed", 24},
+        {{"-i=o.png", "-f=absent.txt", "-w=3"}, "fopen(absent.txt) failed", 24},
+        {{"-I=o.png", "-i", "-w=3", "-h=2", "-c=4", "-p=1"}, "-i 'imagefiletocreate' was not specified\n", 41},
+        {{"-i=o.png", "-h=2", "-c=4", "-p=1"}, "-w width was not specified\n", 27},
+        {{"-i=o.png", "-w=3", "-c=4", "-p=1"}, "-h height was not specified\n", 28},
+        {{"-i=o.png", "-w=3", "-h=2", "-p=1"}, "-c colors was not specified\n", 28},
+        {{"-i=o.png", "-w=3", "-h=2", "-c=4"}, "No permutation index specified.\n", 32},
+        {{"-i=o.png", "-w=0", "-h=2", "-c=4", "-p=1"}, "-w width must be 1 or more", 26},
+        {{"-i=o.png", "-w=x", "-h=2", "-c=4", "-p=1"}, "-w width must be 1 or more", 26},
+        {{"-i=o.png", "-w=3", "-h=-2", "-c=4", "-p=1"}, "-h height must be 1 or more", 27},
+        {{"-i=o.png", "-w=3", "-h=2", "-c=0", "-p=1"}, "-c colors must be from 1 to 256", 31},
+        {{"-i=o.png", "-w=3", "-h=2", "-c=-7", "-p=1"}, "-c colors must be from 1 to 256", 31},
+        {{"-i=o.png", "-w=65536", "-h=32768", "-c=2", "-p=1"}, "width * height is too large", 27},
+        {{"-i=o.png", "-w=100000", "-h=10000", "-c=256", "-p=1"}, "width * height is too large for memory", 38},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        RunResult run = keyrender(dir, c.args);
+        EXPECT_EQ(run.out, c.out) << c.args.size() << " args";
+        EXPECT_EQ(run.status, c.status) << c.out;
+        EXPECT_FALSE(file_exists(dir.file("o.png"))) << c.out;
+    }
+}
+
+TEST(Keyrender, RefusedSizeLeavesAnExistingFileAlone)
+{
+    ScratchDir dir;
+    dir.write("o.png", "keep me");
+    RunResult run = keyrender(dir, {"-i=o.png", "-w=3", "-h=2", "-c=0", "-p=1"});
+    EXPECT_EQ(run.status, 31);
+    EXPECT_EQ(dir.read("o.png"), "keep me");
+}
+
+TEST(Keyrender, OutputFileFailures)
+{
+    ScratchDir dir;
+    RunResult run = keyrender(dir, {"-i=", "-w=3", "-h=2", "-c=4", "-p=1"});
+    EXPECT_EQ(run.out, "fopen() failed");
+    EXPECT_EQ(run.status, 14);
+
+    run = keyrender(dir, {"-i=no/such/o.png", "-w=3", "-h=2", "-c=4", "-p=1"});
+    EXPECT_EQ(run.out, "fopen(no/such/o.png) failed");
+    EXPECT_EQ(run.status, 27);
+    EXPECT_FALSE(file_exists(dir.file("no")));
+
+    // A full disk: the PNG cannot be written whole, which is never success.
+    run = keyrender(dir, {"-i=/dev/full", "-w=3", "-h=2", "-c=4", "-p=1"});
+    EXPECT_EQ(run.out.substr(run.out.size() - 15), "fclose() failed");
+    EXPECT_EQ(run.status, 15);
+}
+
+// A long path makes a message of 256 characters or more; its status must not wrap round to 0.
+TEST(Keyrender, LongFailureMessageIsNeverSuccess)
+{
+    ScratchDir dir;
+    std::string path = "-f=" + std::string(242, 'k');
+    RunResult run = keyrender(dir, {path});
+    EXPECT_EQ(run.out.size(), 256u);
+    EXPECT_EQ(run.status, 255);
+}
+
+TEST(Keyrender, KeySources)
+{
+    struct Case {
+        std::vector<std::string> key_args;
+        std::vector<int> pixels;
+    };
+    const std::vector<Case> cases = {
+        {{"-p=7", "-f=k.txt"}, {1, 2, 3, 0, 1, 2}},          // the last of -p= and -f= decides
+        {{"-f=k.txt", "-p=7"}, {3, 1, 0, 0, 0, 0}},
+        {{"-p=9", "-p=7"}, {3, 1, 0, 0, 0, 0}},              // a repeat replaces
+        {{"-f=empty.txt"}, {0, 0, 0, 0, 0, 0}},              // no number: key 0
+        {{"-p=x"}, {0, 0, 0, 0, 0, 0}},
+        {{"-p=4096"}, {0, 0, 0, 0, 0, 0}},                   // 4^6 draws the picture of 0
+        {{"-p=-1"}, {3, 3, 3, 3, 3, 3}},
+        {{"-p=-2"}, {2, 3, 3, 3, 3, 3}},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        dir.write("k.txt", "  \n2361 and more\n");
+        dir.write("empty.txt", "ID=1\n");
+        std::vector<std::string> args = {"-i=o.png", "-w=3", "-h=2", "-c=4"};
+        args.insert(args.end(), c.key_args.begin(), c.key_args.end());
+        RunResult run = keyrender(dir, args);
+        EXPECT_EQ(run.status, 0);
+        EXPECT_EQ(picture_of(dir, "o.png").pixels, c.pixels) << c.key_args[0];
+    }
+}
+
+TEST(Keyrender, ColourCountEdges)
+{
+    ScratchDir dir;
+    RunResult run = keyrender(dir, {"-i=o.png", "-w=2", "-h=1", "-c=1", "-p=12345"});
+    EXPECT_EQ(run.out, "i=0 (255,255,255)\nFile   :o.png\nWidth  :2\nHeight :1\nColours:1\niY=0\n");
+    PalettePicture picture = picture_of(dir, "o.png");
+    EXPECT_EQ(picture.palette, (std::vector<Rgb>{{255, 255, 255}}));
+    EXPECT_EQ(picture.pixels, (std::vector<int>{0, 0}));
+
+    run = keyrender(dir, {"-i=o.png", "-w=2", "-h=1", "-c=1000", "-p=65535"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("i=254 (254,254,254)\ni=255 (255,255,255)\n"), std::string::npos);
+    EXPECT_NE(run.out.find("Colours:256\n"), std::string::npos);
+    picture = picture_of(dir, "o.png");
+    ASSERT_EQ(picture.palette.size(), 256u);
+    EXPECT_EQ(picture.palette[254], (Rgb{254, 254, 254}));
+    EXPECT_EQ(picture.pixels, (std::vector<int>{255, 255}));
+}
+
+TEST(Keyrender, ExistingOutputIsReplaced)
+{
+    ScratchDir dir;
+    dir.write("o.png", std::string(5000, 'x'));
+    RunResult run = keyrender(dir, {"-i=o.png", "-w=3", "-h=2", "-c=4", "-p=2361"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(picture_of(dir, "o.png").pixels, (std::vector<int>{1, 2, 3, 0, 1, 2}));
+}
+
+}  // namespace

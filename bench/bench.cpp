@@ -1,0 +1,96 @@
+// Times the console converters on 64 x 64 cells and reports each run's peak
+// memory, so later changes can be compared against these figures.
+#include <fcntl.h>
+#include <gmp.h>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace {
+
+struct Measure {
+    double seconds;
+    long peak_kib;
+    int status;
+};
+
+Measure run(const std::vector<std::string>& args)
+{
+    std::vector<char*> argv;
+    for (const std::string& arg : args)
+        argv.push_back(const_cast<char*>(arg.c_str()));
+    argv.push_back(nullptr);
+    // posix_spawn rather than fork, so the child's peak memory is its own and
+    // not a copy of this process's.
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    auto start = std::chrono::steady_clock::now();
+    pid_t pid = -1;
+    if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
+        posix_spawn_file_actions_destroy(&actions);
+        return {0, 0, -1};
+    }
+    posix_spawn_file_actions_destroy(&actions);
+    int wstatus = 0;
+    rusage usage{};
+    wait4(pid, &wstatus, 0, &usage);
+    std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
+    return {elapsed.count(), usage.ru_maxrss, WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
+}
+
+// The largest key of the size, so every division works on a key of full length.
+void write_largest_key(const std::string& path, int colours, int cells)
+{
+    mpz_t key;
+    mpz_init(key);
+    mpz_ui_pow_ui(key, static_cast<unsigned long>(colours), static_cast<unsigned long>(cells));
+    mpz_sub_ui(key, key, 1);
+    std::FILE* out = std::fopen(path.c_str(), "w");
+    gmp_fprintf(out, "%Zd\n", key);
+    std::fclose(out);
+    mpz_clear(key);
+}
+
+}  // namespace
+
+int main()
+{
+    const int side = 64, cells = side * side;
+    const std::string keyrender = KEYRENDER, keyencode = KEYENCODE;
+    const bool have_encode = std::filesystem::exists(keyencode);
+    const std::string folder = std::filesystem::temp_directory_path() / "quorlith-bench";
+    std::filesystem::create_directories(folder);
+
+    // What a run costs before any table exists: the usage text alone.
+    double baseline = run({keyrender}).peak_kib / 1024.0;
+    std::printf("peak memory of a bare keyrender run: %.1f MiB\n", baseline);
+    std::printf("%-10s %7s %10s %10s %18s %16s\n", "program", "colours", "seconds", "peak MiB",
+                "above bare MiB", "table est. MiB");
+    for (int colours : {2, 3, 256}) {
+        std::string key_file = folder + "/key.txt", png = folder + "/bench.png";
+        write_largest_key(key_file, colours, cells);
+        Measure render = run({keyrender, "-i=" + png, "-w=64", "-h=64", "-c=" + std::to_string(colours),
+                              "-f=" + key_file});
+        double estimate = double(cells) * cells * std::log2(double(colours)) / 16.0 / (1 << 20);
+        std::printf("%-10s %7d %10.3f %10.1f %18.1f %16.1f%s\n", "keyrender", colours, render.seconds,
+                    render.peak_kib / 1024.0, render.peak_kib / 1024.0 - baseline, estimate,
+                    render.status ? "  (failed)" : "");
+        if (have_encode) {
+            Measure encode = run({keyencode, "-i=" + png});
+            std::printf("%-10s %7d %10.3f %10.1f %18.1f %16s%s\n", "keyencode", colours, encode.seconds,
+                        encode.peak_kib / 1024.0, encode.peak_kib / 1024.0 - baseline, "-",
+                        encode.status ? "  (failed)" : "");
+        }
+    }
+    std::filesystem::remove_all(folder);
+    return 0;
+}
