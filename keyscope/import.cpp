@@ -1,5 +1,179 @@
+// Photo import: a PNG or JPEG photograph becomes a W x H greyscale palette PNG
+// of at most C colours, written next to it under its own name plus ".png".
 #include "keyscope.h"
 
-int btnImportCallback(Ihandle*) { return IUP_DEFAULT; }
-int yiq(int, int, int) { return 0; }
-int gdImageGreyScale(gdImagePtr) { return 0; }
+#include <algorithm>
+#include <cfloat>
+#include <cstdint>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+
+namespace {
+
+// The process ends the way keyscope's other fatal failures do: the message,
+// then its length as exit status. exit() flushes every stream, so the lines
+// of a database created in this run still reach its file.
+[[noreturn]] void end_with(const char* message)
+{
+    std::exit(std::printf("%s", message));
+}
+
+// The scaled side is decided at the x87 format's 64-bit significand: the
+// product of the side and the double scale is exact there for sides up to
+// 2048 and is truncated without first being rounded to a double, which would
+// turn 199.99999999999998889 into 200.
+static_assert(LDBL_MANT_DIG == 64, "the scale rule needs long double with a 64-bit significand");
+
+int scaled_side(int side, double scale)
+{
+    const long double product = static_cast<long double>(side) * scale;
+    // Beyond int the picture could not be made anyway; 0 ends the import as such.
+    return product < 0x1p31L ? static_cast<int>(product) : 0;
+}
+
+gdImagePtr true_colour_picture(int width, int height)
+{
+    // libgd refuses a side of 0, which the scale gives a square photograph
+    // of side 3 when H is 1.
+    gdImagePtr picture = gdImageCreateTrueColor(width, height);
+    if (!picture)
+        end_with("gdImageCreate () failed");
+    return picture;
+}
+
+// IUP_DEFAULT, or the length of the message printed when the picture did
+// not reach the file whole; a partial file is not left behind.
+int write_png(gdImagePtr picture, const std::string& name)
+{
+    std::FILE* out = std::fopen(name.c_str(), "wb");
+    if (!out)
+        return IUP_DEFAULT;
+    gdImagePng(picture, out);
+    // A full disk shows in the stream's error flag or only at the close.
+    bool failed = std::ferror(out) != 0;
+    failed = std::fclose(out) != 0 || failed;
+    if (!failed)
+        return IUP_DEFAULT;
+    std::remove(name.c_str());
+    return std::printf("fclose() failed");
+}
+
+bool record_fits_import()
+{
+    return Spdb.lWidth >= 1 && Spdb.lHeight >= 1 && Spdb.lColours >= 1 && Spdb.lColours <= 256;
+}
+
+// False when the dialog was cancelled.
+bool choose_photo(std::string& path)
+{
+    Ihandle* dialog = IupFileDlg();
+    IupSetAttribute(dialog, "DIALOGTYPE", "OPEN");
+    IupSetAttribute(dialog, "MULTIPLEFILES", "NO");
+    IupSetAttribute(dialog, "FILTER", "*.png;*.jpg");
+    IupSetAttribute(dialog, "TITLE", "Select PNG File...");
+    IupPopup(dialog, IUP_CURRENT, IUP_CURRENT);
+    const char* value = IupGetInt(dialog, "STATUS") == 0 ? IupGetAttribute(dialog, "VALUE") : nullptr;
+    const bool chosen = value != nullptr;
+    if (chosen)
+        path = value;
+    IupDestroy(dialog);
+    return chosen;
+}
+
+} // namespace
+
+void import_scale(double* dScale, int* iW, int* iH, int sx, int sy, int width, int height)
+{
+    // The quotient is rounded twice, to 64 and then to 53 bits, as the x87
+    // unit stores it into a double.
+    if (sx < sy) {
+        *dScale = static_cast<double>(static_cast<long double>(width) / sx);
+        *iW = width;
+        *iH = scaled_side(sy, *dScale);
+    } else {
+        *dScale = static_cast<double>(static_cast<long double>(height) / sy);
+        *iW = scaled_side(sx, *dScale);
+        *iH = height;
+    }
+}
+
+int btnImportCallback(Ihandle*)
+{
+    if (!record_fits_import()) {
+        std::printf("Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
+        return IUP_DEFAULT;
+    }
+    std::string path;
+    if (!choose_photo(path))
+        return IUP_DEFAULT;
+    std::printf("file=[%s]\n", path.c_str());
+
+    std::FILE* in = std::fopen(path.c_str(), "rb");
+    if (!in)
+        return IUP_DEFAULT;
+    gdImagePtr pSource = std::strstr(path.c_str(), ".jpg") ? gdImageCreateFromJpeg(in) : gdImageCreateFromPng(in);
+    if (!pSource)
+        end_with("gdImageCreateFromPng() failed");
+    if (std::fclose(in) != 0)
+        end_with("fclose() failed ()");
+
+    const int iWidth = Spdb.lWidth;
+    const int iHeight = Spdb.lHeight;
+    const int iSX = gdImageSX(pSource);
+    const int iSY = gdImageSY(pSource);
+    double dScale;
+    int iW, iH;
+    import_scale(&dScale, &iW, &iH, iSX, iSY, iWidth, iHeight);
+    std::printf("SX=%d SY=%d dScale=%lf\n", iSX, iSY, dScale);
+    std::printf("iW=%d iH=%d\n", iW, iH);
+
+    gdImagePtr pScaled = true_colour_picture(iW, iH);
+    gdImageCopyResampled(pScaled, pSource, 0, 0, 0, 0, iW, iH, iSX, iSY);
+    // Where the scaled picture is smaller, libgd's copy reads opaque black
+    // outside it, which the band filter turns into grey 0.
+    gdImagePtr pResult = true_colour_picture(iWidth, iHeight);
+    gdImageCopyResampled(pResult, pScaled, 0, 0, 0, 0, iWidth, iHeight, iWidth, iHeight);
+    gdImageGreyScale(pResult);
+    // 50 only sets libgd's dither flag.
+    gdImageTrueColorToPalette(pResult, 50, Spdb.lColours);
+
+    const int iResult = write_png(pResult, path + ".png");
+    gdImageDestroy(pSource);
+    gdImageDestroy(pScaled);
+    gdImageDestroy(pResult);
+    return iResult;
+}
+
+int yiq(int red, int green, int blue)
+{
+    // The weights are the doubles nearest 0.299, 0.587 and 0.114, each a whole
+    // multiple of 2^-56. Taken as integer significands the weighted sum is
+    // exact and both truncations are floors of it; double arithmetic would
+    // round the products first and give 11 instead of 10 for (0, 10, 45).
+    constexpr uint64_t m299 = static_cast<uint64_t>(0.299 * 0x1p54);
+    constexpr uint64_t m587 = static_cast<uint64_t>(0.587 * 0x1p53);
+    constexpr uint64_t m114 = static_cast<uint64_t>(0.114 * 0x1p56);
+    static_assert(m299 == 0.299 * 0x1p54 && m587 == 0.587 * 0x1p53 && m114 == 0.114 * 0x1p56);
+    const uint64_t t = static_cast<uint64_t>(red) * m299 >> 54;
+    const uint64_t sum = (t << 56) + 8 * static_cast<uint64_t>(green) * m587 + static_cast<uint64_t>(blue) * m114;
+    return static_cast<int>(sum >> 56);
+}
+
+int gdImageGreyScale(gdImagePtr picture)
+{
+    const int iColours = Spdb.lColours;
+    const int iStep = 256 / iColours;
+    int aiBand[256];
+    for (int k = 0; k < iColours; k++)
+        aiBand[k] = gdImageColorAllocate(picture, k * iStep, k * iStep, k * iStep);
+    for (int iY = 0; iY < gdImageSY(picture); iY++) {
+        for (int iX = 0; iX < gdImageSX(picture); iX++) {
+            const int iPixel = gdImageGetPixel(picture, iX, iY);
+            const int iLuma = yiq(gdTrueColorGetRed(iPixel), gdTrueColorGetGreen(iPixel), gdTrueColorGetBlue(iPixel));
+            gdImageSetPixel(picture, iX, iY, aiBand[std::min(iLuma / iStep, iColours - 1)]);
+        }
+    }
+    return 0;
+}

@@ -55,5 +55,8 @@ int cdImagePreviewRedraw(Ihandle* canvas, float x, float y);
 
 // Photo import.
 int btnImportCallback(Ihandle* button);
+// The scale factor and the scaled size that fit a sx x sy photograph to the
+// database's width (a photograph narrower than tall) or height (any other).
+void import_scale(double* dScale, int* iW, int* iH, int sx, int sy, int width, int height);
 int yiq(int red, int green, int blue);
 int gdImageGreyScale(gdImagePtr picture);
