@@ -482,6 +482,22 @@ TEST_F(Layer, APaintCallsActionAndAFlushStartsNoLoopOfPaints)
     paint_preview(canvas, 0.0f, 0.0f);
     iupTestFlushEvents();
     EXPECT_EQ(paints, 2);
+
+    // An older window's paint draws on the newest canvas, as the Key Tester
+    // does; the newest one then shows its picture without painting again.
+    Ihandle* newer = IupSetAttributes(IupCanvas("cdImgPreview"), "EXPAND=NO, SIZE=20x20");
+    IupSetCallback(newer, "ACTION", paint_preview);
+    Ihandle* newer_dialog = IupDialog(IupVbox(newer, nullptr));
+    IupMap(newer_dialog);
+    painter_canvas = cdCreateCanvas(cdContextIup(), newer);
+    IupShowXY(newer_dialog, IUP_CENTER, IUP_CENTER);
+    iupTestFlushEvents();
+    EXPECT_EQ(paints, 3);
+    IupHide(dialog);
+    IupShowXY(dialog, IUP_CURRENT, IUP_CURRENT);
+    iupTestFlushEvents();
+    EXPECT_EQ(paints, 4);
+    EXPECT_EQ(iupTestCanvasPixel(newer, 0, 0), 0x000000);
     painter_canvas = nullptr;
 }
 
