@@ -353,6 +353,23 @@ TEST_F(Layer, LoopEndsWhenAHandlerDestroysTheLastDialog)
     EXPECT_EQ(IupGetHandle("anything"), nullptr);
 }
 
+TEST_F(Layer, PopupWaitsUntilItsDialogIsHiddenAndCloseEndsTheLoop)
+{
+    Ihandle* button = IupButton("Close", "btnClose");
+    IupSetCallback(button, "ACTION", [](Ihandle*) -> int { return IUP_CLOSE; });
+    Ihandle* main_window = shown_dialog(IupCanvas("cdGraph"));
+    Ihandle* modal = IupDialog(IupVbox(button, nullptr));
+    iupTestLater([](void* data) { IupHide(static_cast<Ihandle*>(data)); }, modal);
+    EXPECT_EQ(IupPopup(modal, IUP_CURRENT, IUP_CURRENT), IUP_NOERROR);
+    EXPECT_FALSE(iupTestIsVisible(modal));
+
+    // A handler's IUP_CLOSE ends the loop although a dialog is still shown.
+    IupShowXY(modal, IUP_CURRENT, IUP_CURRENT);
+    iupTestLater([](void* data) { iupTestPress(static_cast<Ihandle*>(data)); }, button);
+    EXPECT_EQ(IupMainLoop(), IUP_NOERROR);
+    EXPECT_TRUE(iupTestIsVisible(main_window));
+}
+
 TEST_F(Layer, MapMakesNativeWindowsWithoutShowing)
 {
     Ihandle* canvas = IupSetAttributes(IupCanvas("cdImgPreview"), "EXPAND=NO, SIZE=20x20");
@@ -362,10 +379,13 @@ TEST_F(Layer, MapMakesNativeWindowsWithoutShowing)
     EXPECT_FALSE(iupTestIsVisible(dialog));
     cdCanvas* drawing = cdCreateCanvas(cdContextIup(), canvas);
     EXPECT_NE(drawing, nullptr);
+    // Laid out already, at the size it will be shown with.
+    int char_width = 0, char_height = 0;
+    default_char_size(&char_width, &char_height);
     int width = 0, height = 0;
     iupTestPixelSize(canvas, &width, &height);
-    EXPECT_GT(width, 0);
-    EXPECT_GT(height, 0);
+    EXPECT_EQ(width, 20 * char_width / 4);
+    EXPECT_EQ(height, 20 * char_height / 8);
 }
 
 TEST_F(Layer, CanvasPixelsReadBackWithTheYAxisInverted)
@@ -462,6 +482,22 @@ TEST_F(Layer, APaintCallsActionAndAFlushStartsNoLoopOfPaints)
     paint_preview(canvas, 0.0f, 0.0f);
     iupTestFlushEvents();
     EXPECT_EQ(paints, 2);
+
+    // An older window's paint draws on the newest canvas, as the Key Tester
+    // does; the newest one then shows its picture without painting again.
+    Ihandle* newer = IupSetAttributes(IupCanvas("cdImgPreview"), "EXPAND=NO, SIZE=20x20");
+    IupSetCallback(newer, "ACTION", paint_preview);
+    Ihandle* newer_dialog = IupDialog(IupVbox(newer, nullptr));
+    IupMap(newer_dialog);
+    painter_canvas = cdCreateCanvas(cdContextIup(), newer);
+    IupShowXY(newer_dialog, IUP_CENTER, IUP_CENTER);
+    iupTestFlushEvents();
+    EXPECT_EQ(paints, 3);
+    IupHide(dialog);
+    IupShowXY(dialog, IUP_CURRENT, IUP_CURRENT);
+    iupTestFlushEvents();
+    EXPECT_EQ(paints, 4);
+    EXPECT_EQ(iupTestCanvasPixel(newer, 0, 0), 0x000000);
     painter_canvas = nullptr;
 }
 
