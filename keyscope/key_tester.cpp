@@ -37,10 +37,7 @@ int dialog_testimage(int width, int height)
         return std::printf("IupCanvas() failed");
     std::string size = "EXPAND=NO, SIZE=" + std::to_string(width) + "x" + std::to_string(height);
     IupSetAttributes(canvas, size.c_str());
-    // A canvas's ACTION takes two scroll positions besides the element; the
-    // detour through void (*)() keeps -Wcast-function-type quiet.
-    IupSetCallback(canvas, "ACTION",
-                   reinterpret_cast<Icallback>(reinterpret_cast<void (*)()>(cdImagePreviewRedraw)));
+    IupSetCallback(canvas, "ACTION", cdImagePreviewRedraw);
     IupSetHandle("cdImgPreview", canvas);
 
     Ihandle* text = IupText("txtPermKey");
