@@ -41,5 +41,9 @@ void read_key_file(mpz_t key, const char* path)
         fail("fopen(%s) failed", path);
     mpz_set_ui(key, 0);
     gmp_fscanf(key_file, "%Zd", key);
+    // fopen opens a folder for reading too; only the read shows it is none.
+    bool unreadable = std::ferror(key_file) != 0;
     std::fclose(key_file);
+    if (unreadable)
+        fail("fopen(%s) failed", path);
 }

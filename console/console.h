@@ -23,5 +23,5 @@ double physical_memory_bytes();
 
 // Reads the key held in the key file at `path` into the initialised `key`:
 // the number at its start after white space, or 0 when there is none. A file
-// that cannot be opened ends the run with "fopen(%s) failed".
+// that cannot be opened or read (a folder) ends the run with "fopen(%s) failed".
 void read_key_file(mpz_t key, const char* path);

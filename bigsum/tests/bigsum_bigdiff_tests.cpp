@@ -106,6 +106,7 @@ TEST_F(KeyArithmetic, UnopenableKeyFileEndsTheRun)
         {{"-a=nokey.txt", "-a=five", "-b=three"}, nine},
         {{"-a=five", "-b=three", "-a="}, empty},
         {{"-b=five", "-a=missing/five"}, "fopen(missing/five) failed"},
+        {{"-a=.", "-b=five"}, "fopen(.) failed"},  // a folder opens but cannot be read
     };
     for (const auto& [words, message] : failures)
         check(message.c_str(), words, message, static_cast<int>(message.size()), message,

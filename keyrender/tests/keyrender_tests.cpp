@@ -55,6 +55,7 @@ TEST(Keyrender, FailuresBeforeAnyFile)
         {{"o.png"}, "-i 'imagefiletocreate' was not specified\n", 41},
         {{"-f=absent.txt"}, "fopen(absent.txt) failed", 24},
         {{"-i=o.png", "-f=absent.txt", "-w=3"}, "fopen(absent.txt) failed", 24},
+        {{"-i=o.png", "-w=3", "-h=2", "-c=4", "-f=."}, "fopen(.) failed", 15},  // a folder opens but reads nothing
         {{"-I=o.png", "-i", "-w=3", "-h=2", "-c=4", "-p=1"}, "-i 'imagefiletocreate' was not specified\n", 41},
         {{"-i=o.png", "-h=2", "-c=4", "-p=1"}, "-w width was not specified\n", 27},
         {{"-i=o.png", "-w=3", "-c=4", "-p=1"}, "-h height was not specified\n", 28},
