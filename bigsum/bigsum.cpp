@@ -35,5 +35,5 @@ int main(int argc, char** argv)
     gmp_printf("%Zd\n", mResult);
 
     mpz_clears(mA, mB, mResult, nullptr);
-    return 0;
+    return output_status();
 }

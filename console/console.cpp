@@ -25,6 +25,11 @@ void fail(const char* format, ...)
     std::exit(failure_status(count));
 }
 
+int output_status()
+{
+    return std::fflush(stdout) == 0 && !std::ferror(stdout) ? 0 : 1;
+}
+
 double physical_memory_bytes()
 {
     long pages = sysconf(_SC_PHYS_PAGES);

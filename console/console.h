@@ -17,6 +17,11 @@ const char* option_value(const char* arg, const char* word);
 // wrapping round to a status that could read as success.
 int failure_status(int count);
 
+// The exit status of a run whose result is what it printed: 0, or 1 when
+// standard output could not take all of it (a full disk), which must never
+// pass for a result saved whole.
+int output_status();
+
 // The machine's physical memory in bytes, for refusing work that could never
 // fit; a huge value when the system does not tell.
 double physical_memory_bytes();

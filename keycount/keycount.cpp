@@ -53,7 +53,7 @@ int main(int argc, char** argv)
                 "\t-x=x axis perutation divisor\n"
                 "\t-y=y axis perutation divisor\n");
     if (argc <= 5)
-        return 0;
+        return output_status();
 
     int32_t lN = 0, lR = 0, lW = 0, lH = 0;
     bool x_given = false, y_given = false;
@@ -104,5 +104,5 @@ int main(int argc, char** argv)
     gmp_printf("Y Axis:\nmY=%Zd\nmUnit=%Zd\n\n", mY, mUnit);
 
     mpz_clears(mN, mPermutations, mX, mY, mUnit, nullptr);
-    return 0;
+    return output_status();
 }

@@ -151,5 +151,5 @@ int main(int argc, char** argv)
     mpz_clear(mY);
     if (grid_failure)
         fail("%s", grid_failure);
-    return 0;
+    return output_status();
 }

@@ -1,5 +1,6 @@
 #include "testing.h"
 
+#include <fcntl.h>
 #include <gd.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -11,20 +12,20 @@
 #include <sstream>
 #include <stdexcept>
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd)
+// Starts `program` in `cwd` with standard input empty and standard output
+// on `out_fd`; gives the child's process id.
+static pid_t start_program(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& cwd, int out_fd, int other_fd)
 {
-    int out[2];
-    if (pipe(out) != 0)
-        throw std::runtime_error("pipe failed");
     std::fflush(nullptr);
     pid_t pid = fork();
     if (pid < 0)
         throw std::runtime_error("fork failed");
     if (pid == 0) {
-        dup2(out[1], STDOUT_FILENO);
-        close(out[0]);
-        close(out[1]);
+        dup2(out_fd, STDOUT_FILENO);
+        close(out_fd);
+        if (other_fd >= 0)
+            close(other_fd);
         std::FILE* null_in = std::fopen("/dev/null", "r");
         if (null_in)
             dup2(fileno(null_in), STDIN_FILENO);
@@ -37,6 +38,23 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
         execv(program.c_str(), argv.data());
         _exit(127);
     }
+    return pid;
+}
+
+static int wait_status(pid_t pid)
+{
+    int wstatus = 0;
+    waitpid(pid, &wstatus, 0);
+    return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd)
+{
+    int out[2];
+    if (pipe(out) != 0)
+        throw std::runtime_error("pipe failed");
+    pid_t pid = start_program(program, args, cwd, out[1], out[0]);
     close(out[1]);
     RunResult result{"", -1};
     char buffer[4096];
@@ -44,10 +62,19 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
     while ((got = read(out[0], buffer, sizeof buffer)) > 0)
         result.out.append(buffer, static_cast<size_t>(got));
     close(out[0]);
-    int wstatus = 0;
-    waitpid(pid, &wstatus, 0);
-    result.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
+    result.status = wait_status(pid);
     return result;
+}
+
+int run_to_full_disk(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd)
+{
+    int full = open("/dev/full", O_WRONLY);
+    if (full < 0)
+        throw std::runtime_error("cannot open /dev/full");
+    pid_t pid = start_program(program, args, cwd, full, -1);
+    close(full);
+    return wait_status(pid);
 }
 
 ScratchDir::ScratchDir()

@@ -15,6 +15,11 @@ struct RunResult {
 RunResult run_program(const std::string& program, const std::vector<std::string>& args,
                       const std::string& cwd = ".");
 
+// Runs `program` as run_program does, but with standard output going to a
+// full disk (/dev/full); gives the exit status.
+int run_to_full_disk(const std::string& program, const std::vector<std::string>& args,
+                     const std::string& cwd = ".");
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
 class ScratchDir {

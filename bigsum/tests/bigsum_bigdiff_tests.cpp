@@ -119,6 +119,14 @@ TEST_F(KeyArithmetic, UnopenableKeyFileEndsTheRun)
     check("a long path", {"-a=" + long_path, "-b=three"}, message, 255, message, 255);
 }
 
+// The result line is a key file once saved: one that never reached its file
+// is no success.
+TEST_F(KeyArithmetic, ResultNotWrittenIsFailure)
+{
+    for (const std::string program : {BIGSUM, BIGDIFF})
+        EXPECT_EQ(run_to_full_disk(program, {program, "-a=five", "-b=three"}, scratch.path()), 1) << program;
+}
+
 TEST_F(KeyArithmetic, BothKeysAreRequired)
 {
     const std::string no_a = "-a key file was not specified\n";

@@ -169,6 +169,12 @@ TEST(Keycount, ProgramPathIsScannedAndCounted)
     EXPECT_EQ(run.status, 0);
 }
 
+TEST(Keycount, ReportNotWrittenIsFailure)
+{
+    EXPECT_EQ(run_to_full_disk(KEYCOUNT, {KEYCOUNT}), 1);
+    EXPECT_EQ(run_to_full_disk(KEYCOUNT, {KEYCOUNT, "-n=16", "-r=4", "-w=2", "-h=2", "-x=4", "-y=2"}), 1);
+}
+
 struct Failure {
     const char* name;
     std::vector<std::string> args;

@@ -111,6 +111,14 @@ TEST(Keyencode, WorkedExampleAndAxisGrid)
     });
 }
 
+// The key is the result: one that never reached its file is no success.
+TEST(Keyencode, KeyNotWrittenIsFailure)
+{
+    ScratchDir dir;
+    write_worked_example(dir);
+    EXPECT_EQ(run_to_full_disk(keyencode, {keyencode, "-i=example.png", "-x=4", "-y=2"}, dir.path()), 1);
+}
+
 TEST(Keyencode, ProgramPathIsScannedToo)
 {
     ScratchDir dir;
