@@ -4,17 +4,25 @@
 
 #include <gmp.h>
 
+#include <cctype>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 
-// The small numbers are 32-bit values whatever the width of long: a value
-// beyond that range keeps its low 32 bits, so that -1 and 4294967295 read
-// alike. strtol reads as atol does but stays defined beyond the range of long.
+// The small numbers are 32-bit values whatever the width of long: read as
+// atol reads, but a value beyond that range keeps its low 32 bits, however
+// many digits it has, so that -1 and 4294967295 read alike.
 static int32_t small_number(const char* text)
 {
-    return static_cast<int32_t>(static_cast<uint32_t>(std::strtol(text, nullptr, 10)));
+    while (std::isspace(static_cast<unsigned char>(*text)))
+        text++;
+    bool negative = *text == '-';
+    if (*text == '-' || *text == '+')
+        text++;
+    uint32_t value = 0;
+    for (; std::isdigit(static_cast<unsigned char>(*text)); text++)
+        value = value * 10 + static_cast<uint32_t>(*text - '0');
+    return static_cast<int32_t>(negative ? 0u - value : value);
 }
 
 static void read_divisor(mpz_t divisor, bool& given, const char* text)
