@@ -66,7 +66,6 @@ int main()
 {
     const int side = 64, cells = side * side;
     const std::string keyrender = KEYRENDER, keyencode = KEYENCODE;
-    const bool have_encode = std::filesystem::exists(keyencode);
     const std::string folder = std::filesystem::temp_directory_path() / "quorlith-bench";
     std::filesystem::create_directories(folder);
 
@@ -84,12 +83,10 @@ int main()
         std::printf("%-10s %7d %10.3f %10.1f %18.1f %16.1f%s\n", "keyrender", colours, render.seconds,
                     render.peak_kib / 1024.0, render.peak_kib / 1024.0 - baseline, estimate,
                     render.status ? "  (failed)" : "");
-        if (have_encode) {
-            Measure encode = run({keyencode, "-i=" + png});
-            std::printf("%-10s %7d %10.3f %10.1f %18.1f %16s%s\n", "keyencode", colours, encode.seconds,
-                        encode.peak_kib / 1024.0, encode.peak_kib / 1024.0 - baseline, "-",
-                        encode.status ? "  (failed)" : "");
-        }
+        Measure encode = run({keyencode, "-i=" + png});
+        std::printf("%-10s %7d %10.3f %10.1f %18.1f %16s%s\n", "keyencode", colours, encode.seconds,
+                    encode.peak_kib / 1024.0, encode.peak_kib / 1024.0 - baseline, "-",
+                    encode.status ? "  (failed)" : "");
     }
     std::filesystem::remove_all(folder);
     return 0;
