@@ -56,18 +56,27 @@ TEST_F(CreateForm, Layout)
     ASSERT_NE(form, nullptr);
     EXPECT_TRUE(iupTestIsVisible(form));
     EXPECT_STREQ(IupGetAttribute(form, "TITLE"), "Create Datbase");
+    EXPECT_STREQ(IupGetAttribute(form, "RESIZE"), "YES");
+    EXPECT_EQ(IupGetAttribute(form, "MINSIZE"), nullptr);
     Ihandle* box = iupTestChild(form, 0);
     EXPECT_STREQ(iupTestKind(box), "vbox");
+    EXPECT_STREQ(IupGetAttribute(box, "MARGIN"), "5x5");
+    EXPECT_STREQ(IupGetAttribute(box, "GAP"), "10");
+    EXPECT_STREQ(IupGetAttribute(box, "ALIGNMENT"), "ALEFT");
     ASSERT_EQ(iupTestChildCount(box), 5);
     const char* labels[4] = {"Name:", "Width:", "Height:", "Colours:"};
     for (int i = 0; i < 4; i++) {
         ASSERT_STREQ(iupTestKind(row(form, i)), "hbox");
+        EXPECT_STREQ(IupGetAttribute(row(form, i), "ALIGNMENT"), "ATOP");
         ASSERT_EQ(iupTestChildCount(row(form, i)), 2);
         Ihandle* label = iupTestChild(row(form, i), 0);
         EXPECT_STREQ(iupTestKind(label), "label");
         EXPECT_STREQ(IupGetAttribute(label, "TITLE"), labels[i]);
         EXPECT_STREQ(iupTestKind(field(form, i)), "text");
         EXPECT_EQ(IupGetHandle(kNames[i]), field(form, i)) << kNames[i];
+        EXPECT_STREQ(IupGetAttribute(field(form, i), "EXPAND"), "NO");
+        EXPECT_STREQ(IupGetAttribute(field(form, i), "SIZE"), "100px");
+        EXPECT_STREQ(IupGetAttribute(field(form, i), "MULTILINE"), "NO");
     }
     EXPECT_STREQ(iupTestKind(create_button(form)), "button");
     EXPECT_STREQ(IupGetAttribute(create_button(form), "TITLE"), "Create");

@@ -89,10 +89,23 @@ TEST_F(KeyTester, Layout)
     EXPECT_EQ(IupGetHandle("cdImgPreview"), canvas(tester));
     EXPECT_TRUE(iupTestIsVisible(tester));
     EXPECT_STREQ(IupGetAttribute(tester, "TITLE"), "Key Tester");
+    EXPECT_STREQ(IupGetAttribute(tester, "RESIZE"), "YES");
+    EXPECT_STREQ(IupGetAttribute(tester, "MINSIZE"), "450x300");
     Ihandle* box = iupTestChild(tester, 0);
+    EXPECT_STREQ(IupGetAttribute(box, "MARGIN"), "5x5");
+    EXPECT_STREQ(IupGetAttribute(box, "GAP"), "10");
+    EXPECT_STREQ(IupGetAttribute(box, "ALIGNMENT"), "ALEFT");
     ASSERT_EQ(iupTestChildCount(box), 3);
+    for (int i = 0; i < 3; i++)
+        EXPECT_STREQ(IupGetAttribute(iupTestChild(box, i), "ALIGNMENT"), "ATOP");
     EXPECT_STREQ(iupTestKind(canvas(tester)), "canvas");
+    // The canvas is sized W by H in character units, not in pixels.
+    EXPECT_STREQ(IupGetAttribute(canvas(tester), "SIZE"), "3x2");
+    EXPECT_STREQ(IupGetAttribute(canvas(tester), "EXPAND"), "NO");
     EXPECT_STREQ(iupTestKind(key_box(tester)), "text");
+    EXPECT_STREQ(IupGetAttribute(key_box(tester), "EXPAND"), "HORIZONTAL");
+    EXPECT_STREQ(IupGetAttribute(key_box(tester), "SIZE"), "400x100");
+    EXPECT_STREQ(IupGetAttribute(key_box(tester), "MULTILINE"), "YES");
     EXPECT_STREQ(IupGetAttribute(button(tester, 0), "TITLE"), "Random Key");
     EXPECT_STREQ(IupGetAttribute(button(tester, 1), "TITLE"), "Update Preview");
     open_tester();
