@@ -92,8 +92,12 @@ int iupPopupFileDlg(Ihandle* dialog)
         title ? title : "", newest_visible_dialog(), action, "_Cancel", GTK_RESPONSE_CANCEL,
         saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     add_filter(GTK_FILE_CHOOSER(chooser), iupStoredAttribute(dialog, "FILTER"));
-    if (const char* directory = iupStoredAttribute(dialog, "DIRECTORY"))
-        gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), directory);
+    // Without a folder of its own GTK's chooser opens on its list of recent
+    // files, which shows nothing of the files that keyscope writes beside it.
+    const char* directory = iupStoredAttribute(dialog, "DIRECTORY");
+    gchar* here = directory ? nullptr : g_get_current_dir();
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), directory ? directory : here);
+    g_free(here);
     if (const char* file = iupStoredAttribute(dialog, "FILE"))
         gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), file);
 

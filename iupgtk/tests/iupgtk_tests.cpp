@@ -524,6 +524,7 @@ namespace {
 struct ChooserSeen {
     std::string title;
     std::string filter;
+    std::string folder;
     bool open_action = false;
 };
 
@@ -538,6 +539,10 @@ void cancel_chooser(void* data)
         GtkFileChooser* chooser = GTK_FILE_CHOOSER(at->data);
         seen->title = gtk_window_get_title(GTK_WINDOW(chooser));
         seen->open_action = gtk_file_chooser_get_action(chooser) == GTK_FILE_CHOOSER_ACTION_OPEN;
+        if (gchar* folder = gtk_file_chooser_get_current_folder(chooser)) {
+            seen->folder = folder;
+            g_free(folder);
+        }
         if (GtkFileFilter* filter = gtk_file_chooser_get_filter(chooser)) {
             GVariant* patterns = gtk_file_filter_to_gvariant(filter);
             gchar* text = g_variant_print(patterns, FALSE);
@@ -566,6 +571,9 @@ TEST_F(Layer, FileDialogWithoutAnAnswerShowsGtksChooser)
     EXPECT_TRUE(seen.open_action);
     EXPECT_NE(seen.filter.find("'*.png'"), std::string::npos) << seen.filter;
     EXPECT_NE(seen.filter.find("'*.jpg'"), std::string::npos) << seen.filter;
+    gchar* here = g_get_current_dir();
+    EXPECT_EQ(seen.folder, here) << "it opens on the working directory";
+    g_free(here);
     EXPECT_EQ(IupGetInt(dialog, "STATUS"), -1);
     EXPECT_EQ(IupGetAttribute(dialog, "VALUE"), nullptr);
 }
