@@ -270,3 +270,15 @@ void iupApplyScrollbars(Ihandle* element)
                                    across ? shown : GTK_POLICY_NEVER,
                                    down ? shown : GTK_POLICY_NEVER);
 }
+
+GtkWidget* iupScrolledView(Ihandle* element, GtkWidget* view)
+{
+    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
+    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
+    gtk_container_add(GTK_CONTAINER(scrolled), view);
+    gtk_widget_show(view);
+    element->inner = view;
+    element->widget = scrolled;
+    iupApplyScrollbars(element);
+    return scrolled;
+}

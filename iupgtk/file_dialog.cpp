@@ -1,10 +1,8 @@
 #include "iupgtk_internal.h"
 #include "iupgtk_test.h"
 
-#include <cstring>
 #include <deque>
 #include <optional>
-#include <strings.h>
 
 namespace {
 
@@ -21,10 +19,10 @@ bool set_filedlg(Ihandle*, const std::string&, const char*)
     return false;
 }
 
-void record_answer(Ihandle* dialog, const std::optional<std::string>& path, bool is_new)
+void record_answer(Ihandle* dialog, const std::optional<std::string>& path)
 {
     if (path) {
-        dialog->attributes["STATUS"] = is_new ? "1" : "0";
+        dialog->attributes["STATUS"] = "0";
         dialog->attributes["VALUE"] = *path;
     } else {
         dialog->attributes["STATUS"] = "-1";
@@ -74,44 +72,34 @@ Ihandle* IupFileDlg()
 
 int iupPopupFileDlg(Ihandle* dialog)
 {
-    const char* type = iupStoredAttribute(dialog, "DIALOGTYPE");
-    bool saving = type && strcasecmp(type, "SAVE") == 0;
-    bool folder = type && strcasecmp(type, "DIR") == 0;
     if (!answers.empty()) {
         std::optional<std::string> answer = answers.front();
         answers.pop_front();
-        record_answer(dialog, answer, false);
+        record_answer(dialog, answer);
         return IUP_NOERROR;
     }
 
-    GtkFileChooserAction action = saving   ? GTK_FILE_CHOOSER_ACTION_SAVE
-                                  : folder ? GTK_FILE_CHOOSER_ACTION_SELECT_FOLDER
-                                           : GTK_FILE_CHOOSER_ACTION_OPEN;
+    // Every file dialog keyscope shows asks for one existing file.
     const char* title = iupStoredAttribute(dialog, "TITLE");
     GtkWidget* chooser = gtk_file_chooser_dialog_new(
-        title ? title : "", newest_visible_dialog(), action, "_Cancel", GTK_RESPONSE_CANCEL,
-        saving ? "_Save" : "_Open", GTK_RESPONSE_ACCEPT, nullptr);
+        title ? title : "", newest_visible_dialog(), GTK_FILE_CHOOSER_ACTION_OPEN, "_Cancel",
+        GTK_RESPONSE_CANCEL, "_Open", GTK_RESPONSE_ACCEPT, nullptr);
     add_filter(GTK_FILE_CHOOSER(chooser), iupStoredAttribute(dialog, "FILTER"));
     // Without a folder of its own GTK's chooser opens on its list of recent
     // files, which shows nothing of the files that keyscope writes beside it.
-    const char* directory = iupStoredAttribute(dialog, "DIRECTORY");
-    gchar* here = directory ? nullptr : g_get_current_dir();
-    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), directory ? directory : here);
+    gchar* here = g_get_current_dir();
+    gtk_file_chooser_set_current_folder(GTK_FILE_CHOOSER(chooser), here);
     g_free(here);
-    if (const char* file = iupStoredAttribute(dialog, "FILE"))
-        gtk_file_chooser_set_current_name(GTK_FILE_CHOOSER(chooser), file);
 
     std::optional<std::string> path;
-    bool is_new = false;
     if (gtk_dialog_run(GTK_DIALOG(chooser)) == GTK_RESPONSE_ACCEPT) {
         if (gchar* chosen = gtk_file_chooser_get_filename(GTK_FILE_CHOOSER(chooser))) {
             path = chosen;
-            is_new = saving && !g_file_test(chosen, G_FILE_TEST_EXISTS);
             g_free(chosen);
         }
     }
     gtk_widget_destroy(chooser);
-    record_answer(dialog, path, is_new);
+    record_answer(dialog, path);
     return IUP_NOERROR;
 }
 

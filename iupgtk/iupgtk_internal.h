@@ -83,6 +83,9 @@ bool iupIsTrue(const char* value);
 void iupParseSize(const char* text, int* width, int* height);
 // Scroll bars of a scrolled window from SCROLLBAR and AUTOHIDE.
 void iupApplyScrollbars(Ihandle* element);
+// Puts `view` in a framed scrolled window that becomes the element's widget,
+// the view its inner one; returns the scrolled window.
+GtkWidget* iupScrolledView(Ihandle* element, GtkWidget* view);
 // Applies EXPAND, SIZE and the parent box's ALIGNMENT to a mapped element.
 void iupApplyLayout(Ihandle* element);
 
@@ -96,9 +99,6 @@ int iupVisibleDialogCount();
 // A callback asked the innermost loop to end.
 void iupRequestLoopExit();
 int iupRunLoopWhile(bool (*go_on)(Ihandle*), Ihandle* subject);
-
-// button.cpp
-int iupLastPressResult();
 
 // canvas.cpp
 void iupReleaseAllDrawings();

@@ -4,8 +4,6 @@ namespace {
 
 GtkWidget* map_list(Ihandle* list)
 {
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
     GtkListStore* items = gtk_list_store_new(1, G_TYPE_STRING);
     GtkWidget* view = gtk_tree_view_new_with_model(GTK_TREE_MODEL(items));
     g_object_unref(items);
@@ -13,12 +11,7 @@ GtkWidget* map_list(Ihandle* list)
     gtk_tree_view_insert_column_with_attributes(GTK_TREE_VIEW(view), -1, "",
                                                 gtk_cell_renderer_text_new(), "text", 0,
                                                 nullptr);
-    gtk_container_add(GTK_CONTAINER(scrolled), view);
-    gtk_widget_show(view);
-    list->inner = view;
-    list->widget = scrolled;
-    iupApplyScrollbars(list);
-    return scrolled;
+    return iupScrolledView(list, view);
 }
 
 bool set_list(Ihandle* list, const std::string& name, const char*)

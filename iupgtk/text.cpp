@@ -16,15 +16,7 @@ GtkWidget* map_text(Ihandle* text)
         text->inner = entry;
         return entry;
     }
-    GtkWidget* scrolled = gtk_scrolled_window_new(nullptr, nullptr);
-    gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
-    GtkWidget* view = gtk_text_view_new();
-    gtk_container_add(GTK_CONTAINER(scrolled), view);
-    gtk_widget_show(view);
-    text->inner = view;
-    text->widget = scrolled;
-    iupApplyScrollbars(text);
-    return scrolled;
+    return iupScrolledView(text, gtk_text_view_new());
 }
 
 bool set_text(Ihandle* text, const std::string& name, const char* value)

@@ -89,19 +89,26 @@ int db_create(const char* name, int width, int height, int colours)
     return IUP_DEFAULT;
 }
 
-int btnOpenCallback(Ihandle*)
+bool choose_existing_file(std::string& path, const char* filter, const char* title)
 {
     Ihandle* dialog = IupFileDlg();
     IupSetAttribute(dialog, "DIALOGTYPE", "OPEN");
     IupSetAttribute(dialog, "MULTIPLEFILES", "NO");
-    IupSetAttribute(dialog, "FILTER", "*.perm");
-    IupSetAttribute(dialog, "TITLE", "Select Perm File...");
+    IupSetAttribute(dialog, "FILTER", filter);
+    IupSetAttribute(dialog, "TITLE", title);
     IupPopup(dialog, IUP_CURRENT, IUP_CURRENT);
-    int iStatus = IupGetInt(dialog, "STATUS");
-    const char* value = IupGetAttribute(dialog, "VALUE");
-    std::string path = value ? value : "";
+    const char* value = IupGetInt(dialog, "STATUS") == 0 ? IupGetAttribute(dialog, "VALUE") : nullptr;
+    const bool chosen = value != nullptr;
+    if (chosen)
+        path = value;
     IupDestroy(dialog);
-    if (iStatus != 0)
+    return chosen;
+}
+
+int btnOpenCallback(Ihandle*)
+{
+    std::string path;
+    if (!choose_existing_file(path, "*.perm", "Select Perm File..."))
         return IUP_DEFAULT;
 
     db_clear();

@@ -65,23 +65,6 @@ bool record_fits_import()
     return Spdb.lWidth >= 1 && Spdb.lHeight >= 1 && Spdb.lColours >= 1 && Spdb.lColours <= 256;
 }
 
-// False when the dialog was cancelled.
-bool choose_photo(std::string& path)
-{
-    Ihandle* dialog = IupFileDlg();
-    IupSetAttribute(dialog, "DIALOGTYPE", "OPEN");
-    IupSetAttribute(dialog, "MULTIPLEFILES", "NO");
-    IupSetAttribute(dialog, "FILTER", "*.png;*.jpg");
-    IupSetAttribute(dialog, "TITLE", "Select PNG File...");
-    IupPopup(dialog, IUP_CURRENT, IUP_CURRENT);
-    const char* value = IupGetInt(dialog, "STATUS") == 0 ? IupGetAttribute(dialog, "VALUE") : nullptr;
-    const bool chosen = value != nullptr;
-    if (chosen)
-        path = value;
-    IupDestroy(dialog);
-    return chosen;
-}
-
 } // namespace
 
 void import_scale(double* dScale, int* iW, int* iH, int sx, int sy, int width, int height)
@@ -106,7 +89,7 @@ int btnImportCallback(Ihandle*)
         return IUP_DEFAULT;
     }
     std::string path;
-    if (!choose_photo(path))
+    if (!choose_existing_file(path, "*.png;*.jpg", "Select PNG File..."))
         return IUP_DEFAULT;
     std::printf("file=[%s]\n", path.c_str());
 

@@ -9,6 +9,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <string>
 
 // The open database.
 struct PermDatabase {
@@ -39,6 +40,8 @@ int btnOpenCallback(Ihandle* button);
 int image_init(gdImagePtr* picture);
 // Whether Spdb.mKeys holds a value (a create or open got as far as P).
 bool db_keys_held();
+// Asks for one existing file in a modal file dialog; false when cancelled.
+bool choose_existing_file(std::string& path, const char* filter, const char* title);
 
 // Create Database form.
 int btnCreateCallback(Ihandle* button);
