@@ -153,3 +153,14 @@ void write_palette_png(const std::string& path, const PalettePicture& picture)
     std::fclose(out);
     gdImageDestroy(image);
 }
+
+std::string text_of(const mpz_t value)
+{
+    char* digits = mpz_get_str(nullptr, 10, value);
+    std::string result = digits;
+    // GMP's text must go back to GMP's own allocator.
+    void (*release)(void*, size_t);
+    mp_get_memory_functions(nullptr, nullptr, &release);
+    release(digits, result.size() + 1);
+    return result;
+}

@@ -2,6 +2,8 @@
 // binary with arguments in a scratch folder, and read pictures back.
 #pragma once
 
+#include <gmp.h>
+
 #include <string>
 #include <vector>
 
@@ -59,3 +61,6 @@ bool read_png(const std::string& path, PalettePicture& picture);
 
 // Writes a palette PNG with exactly the given palette and pixel indices.
 void write_palette_png(const std::string& path, const PalettePicture& picture);
+
+// The decimal digits of a big integer, with a '-' when it is negative.
+std::string text_of(const mpz_t value);

@@ -1,4 +1,5 @@
 #include "codec.h"
+#include "testing.h"
 
 #include <gtest/gtest.h>
 
@@ -13,16 +14,6 @@ struct Key {
     explicit Key(const char* text) { mpz_init_set_str(value, text, 10); }
     ~Key() { mpz_clear(value); }
 };
-
-std::string text_of(const mpz_t value)
-{
-    char* digits = mpz_get_str(nullptr, 10, value);
-    std::string result = digits;
-    void (*release)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(digits, result.size() + 1);
-    return result;
-}
 
 std::vector<int> digits(const char* key, int colours, int cells)
 {

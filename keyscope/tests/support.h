@@ -65,16 +65,6 @@ inline std::string output_of(const std::function<void()>& work)
     return ::testing::internal::GetCapturedStdout();
 }
 
-inline std::string text_of(const mpz_t value)
-{
-    char* digits = mpz_get_str(nullptr, 10, value);
-    std::string result = digits;
-    void (*release)(void*, size_t);
-    mp_get_memory_functions(nullptr, nullptr, &release);
-    release(digits, result.size() + 1);
-    return result;
-}
-
 // P as the record holds it, or "none" when it holds no value.
 inline std::string keys_held()
 {
