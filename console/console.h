@@ -22,9 +22,11 @@ int failure_status(int count);
 // pass for a result saved whole.
 int output_status();
 
-// The machine's physical memory in bytes, for refusing work that could never
-// fit; a huge value when the system does not tell.
-double physical_memory_bytes();
+// The memory in bytes this process can still obtain now: the system's
+// MemAvailable (its physical memory where that is not told), or what is left
+// below the process's own address-space limit when that is lower. Work that
+// needs more is refused before it starts, instead of dying half-way.
+double available_memory_bytes();
 
 // Reads the key held in the key file at `path` into the initialised `key`:
 // the number at its start after white space, or 0 when there is none. A file

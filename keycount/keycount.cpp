@@ -38,7 +38,7 @@ static void read_divisor(mpz_t divisor, bool& given, const char* text)
 static bool count_fits_memory(uint32_t base, uint32_t exponent)
 {
     double count_bytes = static_cast<double>(exponent) * std::log2(static_cast<double>(base)) / 8.0;
-    return 10.0 * count_bytes <= physical_memory_bytes();
+    return 10.0 * count_bytes <= available_memory_bytes();
 }
 
 static void divide_unit(mpz_t unit, const mpz_t dividend, const mpz_t divisor, bool given,

@@ -37,7 +37,7 @@ static void check_size(int width, int height, int colours)
     long long cells = static_cast<long long>(width) * height;
     if (cells > INT_MAX)
         fail("width * height is too large");
-    if (table_bytes(cells, colours) > physical_memory_bytes())
+    if (table_bytes(cells, colours) > available_memory_bytes())
         fail("width * height is too large for memory");
 }
 
