@@ -78,6 +78,7 @@ TEST_F(KeyArithmetic, Results)
         {"a sign without digits gives 0", {"-a=minus", "-b=three"}, "3\n", "3\n"},
         {"a repeated option takes the last file", {"-a=one", "-b=three", "-a=five"}, "8\n",
          "-2\n"},
+        {"a last file without a number gives 0", {"-a=five", "-b=three", "-a=empty"}, "3\n", "3\n"},
         {"other words are skipped", {"five", "-c=three", "-a=five", "-b", "-b=three"}, "8\n",
          "-2\n"},
         {"hundreds of digits", {"-a=nines", "-b=one"}, "1" + std::string(300, '0') + "\n",

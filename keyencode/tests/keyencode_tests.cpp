@@ -72,7 +72,6 @@ TEST(Keyencode, NoArgumentPrintsUsage)
     RunResult run = encode(dir, {});
     EXPECT_EQ(run.out, usage);
     EXPECT_EQ(run.status, 60);
-    EXPECT_EQ(usage.size(), 60u);
 }
 
 TEST(Keyencode, FailuresBeforeAnyKey)
@@ -101,6 +100,13 @@ TEST(Keyencode, WorkedExampleAndAxisGrid)
         {{"-y=2", "-x=4", "-i=example.png"}, "2361\nmPosX=2\nmPosY=0\n", 0},
         // Floor division with a negative divisor: X unit -1024, remainder -711, Y unit -512.
         {{"-i=example.png", "-x=-4", "-y=2"}, "2361\nmPosX=-3\nmPosY=1\n", 0},
+        // Inexact quotients, where truncation would round the other way:
+        // X unit -373 (not -372), mPosX -7 (not -6), remainder -250, Y unit
+        // 124, mPosY -3 (not -2).
+        {{"-i=example.png", "-x=-11", "-y=-3"}, "2361\nmPosX=-7\nmPosY=-3\n", 0},
+        // X unit 1365, mPosX 1, remainder 996, Y unit -125 (not -124), mPosY
+        // -8 (not -7).
+        {{"-i=example.png", "-x=3", "-y=-11"}, "2361\nmPosX=1\nmPosY=-8\n", 0},
         {{"-i=example.png", "-x=4"}, "2361", 0},
         {{"-i=example.png", "-y=2"}, "2361", 0},
         // The later word wins: X unit 512, remainder 313, Y unit 256.

@@ -127,6 +127,8 @@ TEST(Keyrender, KeySources)
         {{"-p=9", "-p=7"}, {3, 1, 0, 0, 0, 0}},              // a repeat replaces
         {{"-f=empty.txt"}, {0, 0, 0, 0, 0, 0}},              // no number: key 0
         {{"-p=x"}, {0, 0, 0, 0, 0, 0}},
+        {{"-p=9", "-p=x"}, {0, 0, 0, 0, 0, 0}},              // also after an earlier key
+        {{"-p=7", "-f=empty.txt"}, {0, 0, 0, 0, 0, 0}},
         {{"-p=4096"}, {0, 0, 0, 0, 0, 0}},                   // 4^6 draws the picture of 0
         {{"-p=-1"}, {3, 3, 3, 3, 3, 3}},
         {{"-p=-2"}, {2, 3, 3, 3, 3, 3}},
