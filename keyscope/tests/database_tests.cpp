@@ -21,6 +21,24 @@ protected:
         return output_of([&] { EXPECT_EQ(db_create(name, width, height, colours), expected); });
     }
 
+    // What `file` holds on disk right after a create: read under its database
+    // name while the stream is still open, and before anything flushes every
+    // stream (the end of a capture of standard output does), so lines that a
+    // create left in the stream's buffer are not there.
+    std::string created_file(const char* name, int width, int height, int colours, const std::string& file,
+                             std::string* printed = nullptr)
+    {
+        std::string content;
+        std::string out = output_of([&] {
+            EXPECT_EQ(db_create(name, width, height, colours), IUP_DEFAULT);
+            EXPECT_NE(pFperm, nullptr) << "the stream stays open";
+            content = scratch.read(file);
+        });
+        if (printed)
+            *printed = out;
+        return content;
+    }
+
     // The record without a database: the values a failed create leaves, or
     // all zero after a failed open.
     void expect_no_database(int id, int width, int height, int colours)
@@ -46,8 +64,10 @@ protected:
 
 TEST_F(Database, CreateWritesTheFileAndHoldsTheDatabase)
 {
-    EXPECT_EQ(create("demo", 3, 2, 3), kDemoPalette);
-    EXPECT_EQ(scratch.read("demo_3_2_3.perm"), kDemoFile) << "complete on disk while the stream stays open";
+    std::string printed;
+    EXPECT_EQ(created_file("demo", 3, 2, 3, "demo_3_2_3.perm", &printed), kDemoFile)
+        << "complete on disk while the stream stays open";
+    EXPECT_EQ(printed, kDemoPalette);
     EXPECT_EQ(Spdb.lId, 1);
     EXPECT_EQ(Spdb.lWidth, 3);
     EXPECT_EQ(Spdb.lHeight, 2);
@@ -76,8 +96,7 @@ TEST_F(Database, PermutationCountAndFileName)
                    Case{"", 3, 2, 3, "_3_2_3.perm", kDemoFile},
                    Case{"sub/demo", 3, 2, 3, "sub/demo_3_2_3.perm", kDemoFile},
                    Case{"one", 7, 5, 1, "one_7_5_1.perm", "ID=1\n W=7\n H=5\n C=1\n P=1\n"}}) {
-        create(c.name, c.width, c.height, c.colours);
-        EXPECT_EQ(scratch.read(c.file), c.content) << c.file;
+        EXPECT_EQ(created_file(c.name, c.width, c.height, c.colours, c.file), c.content) << c.file;
     }
 }
 
@@ -96,8 +115,7 @@ TEST_F(Database, CreateEmptiesAnExistingFile)
 {
     scratch.write("demo_3_2_3.perm", std::string(500, 'x') + "\n");
     create("demo", 3, 2, 3);
-    create("demo", 3, 2, 3);
-    EXPECT_EQ(scratch.read("demo_3_2_3.perm"), kDemoFile);
+    EXPECT_EQ(created_file("demo", 3, 2, 3, "demo_3_2_3.perm"), kDemoFile);
 }
 
 TEST_F(Database, LongNamesWorkAsFarAsTheFileSystemGoes)
@@ -105,8 +123,7 @@ TEST_F(Database, LongNamesWorkAsFarAsTheFileSystemGoes)
     std::string folder(200, 'f');
     ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
     std::string name = folder + "/" + std::string(200, 'n');
-    create(name.c_str(), 3, 2, 3);
-    EXPECT_EQ(scratch.read(name + "_3_2_3.perm"), kDemoFile);
+    EXPECT_EQ(created_file(name.c_str(), 3, 2, 3, name + "_3_2_3.perm"), kDemoFile);
 
     std::string too_long(300, 'n');
     EXPECT_EQ(create(too_long.c_str(), 3, 2, 3, 15), "fopen () failed");

@@ -8,7 +8,7 @@ using support::output_of;
 
 namespace {
 
-const long kBlack = 0x000000, kGrey64 = 0x404040, kGrey128 = 0x808080, kWhite = 0xFFFFFF;
+const long kBlack = 0x000000, kGrey64 = 0x404040, kGrey85 = 0x555555, kGrey128 = 0x808080, kWhite = 0xFFFFFF;
 
 class KeyTester : public support::InScratch {
 protected:
@@ -123,14 +123,33 @@ TEST_F(KeyTester, UpdatePreviewPaintsTheTypedKey)
         EXPECT_EQ(corner(tester, 2, 2), (std::vector<long>{kGrey64, kBlack, kWhite, kGrey128})) << key;
         EXPECT_EQ(gdImageGetPixel(Spdb.pImage, 0, 1), 3);
     }
+
+    // Wider than tall, so that a cell index taken with the height for the
+    // width would show. 7574479 has the base-3 digits below, cell 0 first.
+    create("wide", 5, 3, 3);
+    tester = open_tester();
+    press_update(tester, "7574479");
+    const std::vector<int> digits = {1, 2, 0, 0, 2, 0, 1, 1, 2, 0, 2, 0, 2, 1, 1};
+    const long grey[] = {kBlack, kGrey85, kWhite};
+    std::vector<int> indices;
+    std::vector<long> colours;
+    for (int y = 0; y < 3; y++)
+        for (int x = 0; x < 5; x++)
+            indices.push_back(gdImageGetPixel(Spdb.pImage, x, y));
+    for (int digit : digits)
+        colours.push_back(grey[digit]);
+    EXPECT_EQ(indices, digits);
+    EXPECT_EQ(corner(tester, 5, 3), colours);
+
     int iWidth = 0, iHeight = 0;
     iupTestPixelSize(canvas(tester), &iWidth, &iHeight);
-    if (iWidth > 2) {
-        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), 2, 0), kWhite) << "the rest of the canvas is white";
-    }
-    if (iHeight > 2) {
-        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), 0, 2), kWhite);
-    }
+    ASSERT_GT(iWidth, 5) << "the canvas is sized in character units";
+    ASSERT_GT(iHeight, 3);
+    int not_white = 0;
+    for (int y = 0; y < iHeight; y++)
+        for (int x = y < 3 ? 5 : 0; x < iWidth; x++)
+            not_white += iupTestCanvasPixel(canvas(tester), x, y) != kWhite;
+    EXPECT_EQ(not_white, 0) << "the rest of the canvas is white";
 }
 
 TEST_F(KeyTester, KeysWithoutDigitsAndKeyMinusOne)
