@@ -110,17 +110,29 @@ struct PaletteCase {
     int colours;
     std::string first_lines;  // the opening lines of the output
     std::string last_line;
+    std::vector<int> greys;   // entry k is (greys[k], greys[k], greys[k])
 };
+
+// The greys 0, 1, ..., last and then white: the ramp of a step of 1.
+std::vector<int> ramp_of_step_one(int last)
+{
+    std::vector<int> greys;
+    for (int grey = 0; grey <= last; grey++)
+        greys.push_back(grey);
+    greys.push_back(255);
+    return greys;
+}
 
 TEST(Codec, PaletteInitPrintsAndAllocatesTheGreyRamp)
 {
     const PaletteCase cases[] = {
-        {1, "i=0 (255,255,255)\n", "i=0 (255,255,255)\n"},
-        {3, "i=00 (0,0,0)\ni=01 (85,85,85)\ni=2 (255,255,255)\n", "i=2 (255,255,255)\n"},
-        {4, "i=00 (0,0,0)\ni=01 (64,64,64)\ni=02 (128,128,128)\ni=3 (255,255,255)\n", "i=3 (255,255,255)\n"},
-        {129, "i=00 (0,0,0)\ni=01 (1,1,1)\n", "i=127 (127,127,127)\ni=128 (255,255,255)\n"},
-        {255, "i=00 (0,0,0)\n", "i=253 (253,253,253)\ni=254 (255,255,255)\n"},
-        {256, "i=00 (0,0,0)\ni=01 (1,1,1)\n", "i=254 (254,254,254)\ni=255 (255,255,255)\n"},
+        {1, "i=0 (255,255,255)\n", "i=0 (255,255,255)\n", {255}},
+        {3, "i=00 (0,0,0)\ni=01 (85,85,85)\ni=2 (255,255,255)\n", "i=2 (255,255,255)\n", {0, 85, 255}},
+        {4, "i=00 (0,0,0)\ni=01 (64,64,64)\ni=02 (128,128,128)\ni=3 (255,255,255)\n", "i=3 (255,255,255)\n",
+         {0, 64, 128, 255}},
+        {129, "i=00 (0,0,0)\ni=01 (1,1,1)\n", "i=127 (127,127,127)\ni=128 (255,255,255)\n", ramp_of_step_one(127)},
+        {255, "i=00 (0,0,0)\n", "i=253 (253,253,253)\ni=254 (255,255,255)\n", ramp_of_step_one(253)},
+        {256, "i=00 (0,0,0)\ni=01 (1,1,1)\n", "i=254 (254,254,254)\ni=255 (255,255,255)\n", ramp_of_step_one(254)},
     };
     for (const PaletteCase& c : cases) {
         gdImagePtr picture = gdImageCreate(2, 2);
@@ -134,14 +146,15 @@ TEST(Codec, PaletteInitPrintsAndAllocatesTheGreyRamp)
             lines += ch == '\n';
         EXPECT_EQ(lines, c.colours);
         ASSERT_EQ(gdImageColorsTotal(picture), c.colours);
-        ASSERT_EQ(colours.size(), static_cast<size_t>(c.colours));
-        int step = 256 / c.colours;
+        ASSERT_EQ(colours.size(), c.greys.size());
         for (int k = 0; k < c.colours; k++) {
-            int grey = k == c.colours - 1 ? 255 : k * step;
-            EXPECT_EQ(gdImageRed(picture, k), grey);
-            EXPECT_EQ(gdImageBlue(picture, k), grey);
+            const int grey = c.greys[static_cast<size_t>(k)];
+            EXPECT_EQ(gdImageRed(picture, k), grey) << "C " << c.colours << " entry " << k;
+            EXPECT_EQ(gdImageGreen(picture, k), grey) << "C " << c.colours << " entry " << k;
+            EXPECT_EQ(gdImageBlue(picture, k), grey) << "C " << c.colours << " entry " << k;
             EXPECT_EQ(colours[k].red, grey);
             EXPECT_EQ(colours[k].green, grey);
+            EXPECT_EQ(colours[k].blue, grey);
         }
         gdImageDestroy(picture);
     }

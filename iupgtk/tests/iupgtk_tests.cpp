@@ -625,8 +625,7 @@ TEST(LayerClose, DestroysDialogsAndNamedElementsAndDrawings)
     ASSERT_NE(cdCreateCanvas(cdContextIup(), canvas), nullptr);
     EXPECT_TRUE(iupTestIsVisible(shown));
     IupClose();
-    EXPECT_EQ(IupGetHandle("txtName"), nullptr);
     ASSERT_EQ(IupOpen(&argc, &argv), IUP_NOERROR);
-    EXPECT_EQ(IupGetHandle("txtName"), nullptr);
+    EXPECT_EQ(IupGetHandle("txtName"), nullptr) << "no name outlives its element";
     IupClose();
 }

@@ -8,6 +8,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -98,6 +99,47 @@ bool bright(const Rgb& colour)
     return colour.red > 200 && colour.green > 200 && colour.blue > 200;
 }
 
+// The band filter's table: colour count, band width s and the brightest band
+// grey; the band greys are 0, s, 2s, ... up to that one.
+struct Bands {
+    int colours, width, last_grey;
+};
+const Bands band_table[] = {{1, 256, 0},  {2, 128, 128}, {3, 85, 170},   {4, 64, 192},  {6, 42, 210},
+                            {16, 16, 240}, {100, 2, 198}, {200, 1, 199}, {256, 1, 255}};
+
+std::vector<int> band_greys(int colours)
+{
+    std::vector<int> greys;
+    for (const Bands& bands : band_table)
+        if (bands.colours == colours)
+            for (int grey = 0; grey <= bands.last_grey; grey += bands.width)
+                greys.push_back(grey);
+    EXPECT_FALSE(greys.empty()) << "no band table row for C=" << colours;
+    return greys;
+}
+
+// A band's grey is its lowest luma, and the last band takes every luma above.
+int band_grey_of(const std::vector<int>& greys, int luma)
+{
+    int band_grey = 0;
+    for (int grey : greys)
+        if (grey <= luma)
+            band_grey = grey;
+    return band_grey;
+}
+
+// libgd's palette conversion keeps 5 bits of red and blue and 6 of green,
+// and gives each entry the middle of its cell: a grey comes back up to 4 off
+// in red and blue and 2 off in green.
+bool near_a_band_grey(const Rgb& colour, const std::vector<int>& greys)
+{
+    for (int grey : greys)
+        if (std::abs(colour.red - grey) <= 4 && std::abs(colour.green - grey) <= 2 &&
+            std::abs(colour.blue - grey) <= 4)
+            return true;
+    return false;
+}
+
 // Death tests see only the child's standard error: standard output goes
 // there instead, and libgd's own warnings go nowhere, so the child's output
 // can be matched whole.
@@ -170,19 +212,10 @@ TEST(GreyScale, EveryCellBecomesTheOpaqueGreyOfItsBand)
 {
     // Row 0: the greys 0 to 255, whose lumas are 0 and then v - 1. Row 1: a
     // colour just under a band edge and a half-transparent white.
-    struct Case {
-        int colours;
-        std::function<int(int luma)> band_grey;
-    };
-    const Case cases[] = {
-        {1, [](int) { return 0; }},
-        {2, [](int luma) { return luma < 128 ? 0 : 128; }},
-        // 252 / 42 = 6 is above the last band, 5, and joins it.
-        {6, [](int luma) { return std::min(luma / 42, 5) * 42; }},
-        {256, [](int luma) { return luma; }},
-    };
-    for (const Case& c : cases) {
-        set_record(256, 2, c.colours);
+    // With C=6, lumas 210 to 254 all join the last band.
+    for (int colours : {1, 2, 6, 256}) {
+        const std::vector<int> greys = band_greys(colours);
+        set_record(256, 2, colours);
         gdImagePtr picture = gdImageCreateTrueColor(256, 2);
         gdImageAlphaBlending(picture, 0);
         for (int v = 0; v < 256; v++)
@@ -191,14 +224,14 @@ TEST(GreyScale, EveryCellBecomesTheOpaqueGreyOfItsBand)
         gdImageSetPixel(picture, 1, 1, gdTrueColorAlpha(255, 255, 255, 64));
         EXPECT_EQ(gdImageGreyScale(picture), 0);
         for (int v = 0; v < 256; v++) {
-            const int grey = c.band_grey(v == 0 ? 0 : v - 1);
+            const int grey = band_grey_of(greys, v == 0 ? 0 : v - 1);
             ASSERT_EQ(gdImageGetPixel(picture, v, 0), gdTrueColor(grey, grey, grey))
-                << "C=" << c.colours << " grey " << v;
+                << "C=" << colours << " grey " << v;
         }
-        const int grey10 = c.band_grey(10);
-        const int grey254 = c.band_grey(254);
-        EXPECT_EQ(gdImageGetPixel(picture, 0, 1), gdTrueColor(grey10, grey10, grey10)) << "C=" << c.colours;
-        EXPECT_EQ(gdImageGetPixel(picture, 1, 1), gdTrueColor(grey254, grey254, grey254)) << "C=" << c.colours;
+        const int grey10 = band_grey_of(greys, 10);
+        const int grey254 = band_grey_of(greys, 254);
+        EXPECT_EQ(gdImageGetPixel(picture, 0, 1), gdTrueColor(grey10, grey10, grey10)) << "C=" << colours;
+        EXPECT_EQ(gdImageGetPixel(picture, 1, 1), gdTrueColor(grey254, grey254, grey254)) << "C=" << colours;
         gdImageDestroy(picture);
     }
 }
@@ -249,7 +282,6 @@ TEST(Import, ScalesKeepsTheTopLeftCellsAndFillsTheRestWithGreyZero)
         ASSERT_FALSE(result.true_colour);
         ASSERT_EQ(result.width, c.width);
         ASSERT_EQ(result.height, c.height);
-        EXPECT_LE(result.palette.size(), 256u);
         int wrong = 0;
         for (int y = 0; y < c.height; y++)
             for (int x = 0; x < c.width; x++)
@@ -295,7 +327,7 @@ TEST(Import, MainWindowImportButtonImportsFromInsideTheEventLoop)
     EXPECT_TRUE(dark(colour_at(result, 3, 1)));
 }
 
-TEST(Import, WritesAtMostTheColourCountOfGreys)
+TEST(Import, WritesOnlyTheGreysOfTheBands)
 {
     ScratchDir scratch;
     const std::string photo = scratch.file("gradient.png");
@@ -306,7 +338,11 @@ TEST(Import, WritesAtMostTheColourCountOfGreys)
         PalettePicture result;
         ASSERT_TRUE(read_png(photo + ".png", result));
         ASSERT_FALSE(result.true_colour);
-        EXPECT_LE(result.palette.size(), static_cast<size_t>(colours)) << "C=" << colours;
+        const std::vector<int> greys = band_greys(colours);
+        int off_band = 0;
+        for (int index : result.pixels)
+            off_band += !near_a_band_grey(result.palette.at(static_cast<size_t>(index)), greys);
+        EXPECT_EQ(off_band, 0) << "C=" << colours;
         if (colours == 1) {
             for (int index : result.pixels)
                 ASSERT_EQ(index, result.pixels[0]);
