@@ -1,6 +1,8 @@
-// Times the console converters on 64 x 64 cells and reports each run's peak
-// memory, so later changes can be compared against these figures.
+// Times the console converters on 64 x 64 cells, and keyencode on a picture of
+// 256 x 256 cells of 256 colours, and reports each run's peak memory, so later
+// changes can be compared against these figures.
 #include <fcntl.h>
+#include <gd.h>
 #include <gmp.h>
 #include <spawn.h>
 #include <sys/resource.h>
@@ -60,6 +62,20 @@ void write_largest_key(const std::string& path, int colours, int cells)
     mpz_clear(key);
 }
 
+// The picture of the largest key of the size: every cell the last palette
+// index. keyrender would need a table of gigabytes to draw it at 256 x 256.
+void write_largest_picture(const std::string& path, int side, int colours)
+{
+    gdImagePtr picture = gdImageCreate(side, side);
+    for (int k = 0; k < colours; k++)
+        gdImageColorAllocate(picture, k, k, k);
+    gdImageFilledRectangle(picture, 0, 0, side - 1, side - 1, colours - 1);
+    std::FILE* out = std::fopen(path.c_str(), "wb");
+    gdImagePng(picture, out);
+    std::fclose(out);
+    gdImageDestroy(picture);
+}
+
 }  // namespace
 
 int main()
@@ -88,6 +104,12 @@ int main()
                     encode.peak_kib / 1024.0, encode.peak_kib / 1024.0 - baseline, "-",
                     encode.status ? "  (failed)" : "");
     }
+    std::string png = folder + "/large.png";
+    write_largest_picture(png, 256, 256);
+    Measure encode = run({keyencode, "-i=" + png});
+    std::printf("%-10s %7d %10.3f %10.1f %18.1f %16s%s  (256 x 256 cells)\n", "keyencode", 256, encode.seconds,
+                encode.peak_kib / 1024.0, encode.peak_kib / 1024.0 - baseline, "-",
+                encode.status ? "  (failed)" : "");
     std::filesystem::remove_all(folder);
     return 0;
 }

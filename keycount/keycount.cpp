@@ -32,13 +32,15 @@ static void read_divisor(mpz_t divisor, bool& given, const char* text)
     given = true;
 }
 
-// The count N^e has about e * log2(N) bits. At its peak the run holds the
-// count, the X unit, GMP's working copies while printing and the decimal text
-// (2.4 bytes for every 8 bits) all at once: about nine times the count.
+// The count N^e has about e * log2(N) bytes / 8. At its peak the run holds the
+// count, the X and Y units, GMP's working copies while printing and the decimal
+// text (2.4 bytes for every 8 bits) all at once: measured at up to 11.7 times
+// the count (around a megabyte; 9.2 times at 16 megabytes), and a few
+// megabytes of working space besides.
 static bool count_fits_memory(uint32_t base, uint32_t exponent)
 {
     double count_bytes = static_cast<double>(exponent) * std::log2(static_cast<double>(base)) / 8.0;
-    return 10.0 * count_bytes <= available_memory_bytes();
+    return 12.0 * count_bytes + 4194304.0 <= available_memory_bytes();
 }
 
 static void divide_unit(mpz_t unit, const mpz_t dividend, const mpz_t divisor, bool given,

@@ -5,6 +5,7 @@
 
 #include <gd.h>
 #include <gmp.h>
+#include <malloc.h>
 
 #include <cstdint>
 #include <cstdio>
@@ -13,17 +14,21 @@ static const char* const usage = "USAGE: keyencode -i=imagefile.png [-x=xdivisor
 
 // Initialises `low` and `high` and sets them to colour * C^cell and
 // (colour + 1) * C^cell, the range of keys whose digit of `cell` is `colour`.
+// A caller that needs only the low end passes a null `high`, which is then
+// neither made nor initialised.
 static int range_from_colour_and_index(mpz_t low, mpz_t high, int colour, int colours, int cell)
 {
     mpz_t place;
     m_rate_of_change(place, cell, colours);
     mpz_sub_ui(place, place, 1);
     mpz_init(low);
-    mpz_init(high);
     // libgd hands pixel values out as int; they weigh in as unsigned 32-bit values.
     mpz_mul_ui(low, place, static_cast<uint32_t>(colour));
-    mpz_set(high, low);
-    mpz_add(high, high, place);
+    if (high) {
+        mpz_init(high);
+        mpz_set(high, low);
+        mpz_add(high, high, place);
+    }
     mpz_clear(place);
     return 0;
 }
@@ -55,7 +60,7 @@ static const char* print_axis_grid(const mpz_t key, int colours, unsigned long c
     if (mpz_sgn(x_unit) == 0) {
         failure = "X unit is 0: -x xdivisor is above the permutation count\n";
     } else if (mpz_sgn(y_unit) == 0) {
-        failure = "Y unit is 0: -y ydivisor is larger than the X unit\n";
+        failure = "Y unit is 0: -y ydivisor is larger in size than the X unit\n";
     } else {
         mpz_fdiv_q(mPosX, key, x_unit);
         mpz_mul(remainder, x_unit, mPosX);
@@ -76,6 +81,15 @@ static const char* print_axis_grid(const mpz_t key, int colours, unsigned long c
 
 int main(int argc, char** argv)
 {
+    // Every cell makes and frees temporaries as long as the key. By default
+    // glibc hands the top of the heap back to the system after each cell (and
+    // maps and unmaps each temporary once it is large), and the next cell
+    // faults the same pages in again: at 256 colours most of the run went to
+    // the kernel. The heap keeps what it has taken for the whole run instead
+    // (the largest mapping threshold glibc accepts).
+    mallopt(M_TRIM_THRESHOLD, -1);
+    mallopt(M_MMAP_THRESHOLD, static_cast<int>(4 * 1024 * 1024 * sizeof(long)));
+
     if (argc < 2)
         fail("%s", usage);
 
@@ -128,11 +142,10 @@ int main(int argc, char** argv)
         for (int x = width - 1; x >= 0; x--) {
             int colour = gdImageGetPixel(picture, x, y);
             int cell = y * width + x;
-            mpz_t low, high;
-            range_from_colour_and_index(low, high, colour, colours, cell);
+            mpz_t low;
+            range_from_colour_and_index(low, nullptr, colour, colours, cell);
             mpz_add(key, key, low);
             mpz_clear(low);
-            mpz_clear(high);
         }
     }
     gmp_printf("%Zd", key);

@@ -5,6 +5,9 @@
 #include <gd.h>
 #include <gmp.h>
 
+#include <sys/stat.h>
+
+#include <algorithm>
 #include <climits>
 #include <cmath>
 #include <cstdio>
@@ -16,17 +19,28 @@ static const char* const usage =
     "USAGE: keyrender\n\t-i=imagefileout.png\n\t-w=width\n\t-h=height\n\t-c=colors\n"
     "\t[-f=permkey.txt | -p=permkey]\n";
 
-// Bytes the table of rates of change needs: entry i holds C^i + 1, about
-// i * log2(C) bits, plus each entry's own header and allocation overhead.
-static double table_bytes(long long cells, int colours)
+// An upper bound of the bytes the run takes beyond what it holds already, as
+// GMP and libgd allocate them:
+// - the table: entry i holds C^i + 1, about i * log2(C) bits, for which GMP's
+//   power reserves up to about 1 % more and a few limbs besides; with its slot
+//   in the table and its allocation's header an entry takes up to 96 bytes
+//   more, at C = 1 too;
+// - the picture: a row of W bytes and its pointer for each of the H rows;
+// - the PNG writer: zlib's buffers and a few rows;
+// - decoding: each digit is worked out on copies of the key.
+static double run_bytes(long long width, long long height, int colours, const mpz_t key)
 {
-    double n = static_cast<double>(cells);
-    return n * n * std::log2(static_cast<double>(colours)) / 16.0 + n * (sizeof(mpz_t) + 32.0);
+    double n = static_cast<double>(width) * static_cast<double>(height);
+    double table = n * n * std::log2(static_cast<double>(colours)) / 16.0 * 1.0625 + n * 96.0;
+    double picture = static_cast<double>(height) * (static_cast<double>(width) + 48.0);
+    double png_writer = 4.0 * static_cast<double>(width) + 1048576.0;
+    double key_copies = 4.0 * static_cast<double>(mpz_size(key) * sizeof(mp_limb_t));
+    return table + picture + png_writer + key_copies;
 }
 
 // Refuses what the data model holds no picture for, before any table is
 // built or any file is touched.
-static void check_size(int width, int height, int colours)
+static void check_size(long long width, long long height, int colours, const mpz_t key)
 {
     if (width < 1)
         fail("-w width must be 1 or more");
@@ -34,11 +48,26 @@ static void check_size(int width, int height, int colours)
         fail("-h height must be 1 or more");
     if (colours < 1)
         fail("-c colors must be from 1 to 256");
-    long long cells = static_cast<long long>(width) * height;
-    if (cells > INT_MAX)
+    if (width > INT_MAX || height > INT_MAX || width * height > INT_MAX)
         fail("width * height is too large");
-    if (table_bytes(cells, colours) > available_memory_bytes())
+    if (run_bytes(width, height, colours, key) > available_memory_bytes())
         fail("width * height is too large for memory");
+}
+
+// Reads a width, height or colour count as atoi does (white space, an
+// optional sign, the digits up to the first other character), but a number
+// beyond the int range stays beyond it instead of wrapping round.
+static long long small_number(const char* text)
+{
+    return std::strtoll(text, nullptr, 10);
+}
+
+// Removes the output file that was not written whole. A device or a pipe
+// named as the output (/dev/full, /dev/stdout) is no partial file and stays.
+static void remove_partial_output(const char* path, bool regular_file)
+{
+    if (regular_file)
+        std::remove(path);
 }
 
 int main(int argc, char** argv)
@@ -47,7 +76,9 @@ int main(int argc, char** argv)
         fail("%s", usage);
 
     const char* output_path = nullptr;
-    int width = 0, height = 0, colours = 0;
+    // Read wider than int, so that a number beyond the int range is refused.
+    long long width_read = 0, height_read = 0;
+    int colours = 0;
     bool width_given = false, height_given = false, colours_given = false, key_given = false;
     mpz_t key;
     mpz_init(key);
@@ -61,15 +92,13 @@ int main(int argc, char** argv)
             gmp_sscanf(value, "%Zd", key);
             key_given = true;
         } else if ((value = option_value(argv[i], "-w="))) {
-            width = std::atoi(value);
+            width_read = small_number(value);
             width_given = true;
         } else if ((value = option_value(argv[i], "-h="))) {
-            height = std::atoi(value);
+            height_read = small_number(value);
             height_given = true;
         } else if ((value = option_value(argv[i], "-c="))) {
-            colours = std::atoi(value);
-            if (colours > 256)
-                colours = 256;
+            colours = static_cast<int>(std::clamp(small_number(value), static_cast<long long>(INT_MIN), 256LL));
             colours_given = true;
         } else if ((value = option_value(argv[i], "-f="))) {
             read_key_file(key, value);
@@ -87,7 +116,8 @@ int main(int argc, char** argv)
         fail("-c colors was not specified\n");
     if (!key_given)
         fail("No permutation index specified.\n");
-    check_size(width, height, colours);
+    check_size(width_read, height_read, colours, key);
+    int width = static_cast<int>(width_read), height = static_cast<int>(height_read);
 
     iNum = width * height;
     pmROC = static_cast<mpz_t*>(std::malloc(sizeof(mpz_t) * static_cast<size_t>(iNum)));
@@ -99,15 +129,22 @@ int main(int argc, char** argv)
     std::FILE* out = std::fopen(output_path, "wb");
     if (!out)
         fail("fopen(%s) failed", output_path);
+    struct stat output_stat {};
+    bool regular_file = fstat(fileno(out), &output_stat) == 0 && S_ISREG(output_stat.st_mode);
     gdImagePtr picture = gdImageCreate(width, height);
-    if (!picture)
+    if (!picture) {
+        remove_partial_output(output_path, regular_file);
         fail("gdImageCreate () failed");
+    }
     palette_init(picture, colours);
 
     std::printf("File   :%s\n", output_path);
     std::printf("Width  :%d\n", gdImageSX(picture));
     std::printf("Height :%d\n", gdImageSY(picture));
     std::printf("Colours:%d\n", gdImageColorsTotal(picture));
+    // Flushed line by line, so that the progress shows as it happens also
+    // where standard output is a pipe or a file.
+    std::fflush(stdout);
 
     for (int y = 0; y < height; y++) {
         for (int x = 0; x < width; x++) {
@@ -116,14 +153,17 @@ int main(int argc, char** argv)
             gdImageSetPixel(picture, x, y, digit);
         }
         std::printf("iY=%d\n", y);
+        std::fflush(stdout);
     }
 
     gdImagePng(picture, out);
     // gdImagePng reports nothing, so a short write (a full disk) shows only
     // in the stream's error flag or in the flush that fclose does.
     bool write_failed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0 || write_failed)
+    if (std::fclose(out) != 0 || write_failed) {
+        remove_partial_output(output_path, regular_file);
         fail("fclose() failed");
+    }
 
     gdImageDestroy(picture);
     for (int i = 0; i < iNum; i++)

@@ -2,7 +2,7 @@
 # Installs the Debian packages Quorlith needs to build and test, when missing.
 set -eu
 
-packages="build-essential cmake pkg-config libgmp-dev libgd-dev libgtest-dev libgmock-dev
+packages="build-essential cmake pkg-config libgmp-dev libgd-dev libgtest-dev
 libgtk-3-dev xvfb xauth fonts-dejavu-core"
 
 missing=""

@@ -2,9 +2,11 @@
 
 #include <fcntl.h>
 #include <gd.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -12,10 +14,10 @@
 #include <sstream>
 #include <stdexcept>
 
-// Starts `program` in `cwd` with standard input empty and standard output
-// on `out_fd`; gives the child's process id.
+// Starts `program` in `cwd` with standard input empty, standard output on
+// `out_fd` and the given limits; gives the child's process id.
 static pid_t start_program(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& cwd, int out_fd, int other_fd)
+                           const std::string& cwd, int out_fd, int other_fd, const Limits& limits = {})
 {
     std::fflush(nullptr);
     pid_t pid = fork();
@@ -31,6 +33,18 @@ static pid_t start_program(const std::string& program, const std::vector<std::st
             dup2(fileno(null_in), STDIN_FILENO);
         if (chdir(cwd.c_str()) != 0)
             _exit(127);
+        if (limits.address_space_bytes) {
+            rlimit limit{limits.address_space_bytes, limits.address_space_bytes};
+            if (setrlimit(RLIMIT_AS, &limit) != 0)
+                _exit(127);
+        }
+        if (limits.file_size_bytes) {
+            rlimit limit{limits.file_size_bytes, limits.file_size_bytes};
+            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
+                _exit(127);
+            // An ignored signal stays ignored across exec.
+            std::signal(SIGXFSZ, SIG_IGN);
+        }
         std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));
@@ -48,22 +62,44 @@ static int wait_status(pid_t pid)
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                      const std::string& cwd)
+static Started start_piped(const std::string& program, const std::vector<std::string>& args,
+                           const std::string& cwd, const Limits& limits)
 {
     int out[2];
     if (pipe(out) != 0)
         throw std::runtime_error("pipe failed");
-    pid_t pid = start_program(program, args, cwd, out[1], out[0]);
+    pid_t pid = start_program(program, args, cwd, out[1], out[0], limits);
     close(out[1]);
+    return {pid, out[0]};
+}
+
+Started start_piped(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
+{
+    return start_piped(program, args, cwd, Limits{});
+}
+
+RunResult finish_piped(const Started& started)
+{
     RunResult result{"", -1};
     char buffer[4096];
     ssize_t got;
-    while ((got = read(out[0], buffer, sizeof buffer)) > 0)
+    while ((got = read(started.out_fd, buffer, sizeof buffer)) > 0)
         result.out.append(buffer, static_cast<size_t>(got));
-    close(out[0]);
-    result.status = wait_status(pid);
+    close(started.out_fd);
+    result.status = wait_status(started.pid);
     return result;
+}
+
+RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                      const std::string& cwd)
+{
+    return finish_piped(start_piped(program, args, cwd));
+}
+
+RunResult run_limited(const std::string& program, const std::vector<std::string>& args, const Limits& limits,
+                      const std::string& cwd)
+{
+    return finish_piped(start_piped(program, args, cwd, limits));
 }
 
 int run_to_full_disk(const std::string& program, const std::vector<std::string>& args,

@@ -22,6 +22,29 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 int run_to_full_disk(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd = ".");
 
+// Limits a program runs under, as the shell's ulimit sets them; 0 leaves a
+// limit as it is. A write past the file-size limit fails as on a full disk
+// (SIGXFSZ is ignored), instead of ending the program.
+struct Limits {
+    unsigned long long address_space_bytes = 0;  // ulimit -v, in bytes
+    unsigned long long file_size_bytes = 0;      // ulimit -f, in bytes
+};
+
+// Runs `program` as run_program does, under `limits`.
+RunResult run_limited(const std::string& program, const std::vector<std::string>& args, const Limits& limits,
+                      const std::string& cwd = ".");
+
+// A program started with its standard output on a pipe, which the test reads
+// from `out_fd` while the program runs.
+struct Started {
+    int pid;
+    int out_fd;
+};
+Started start_piped(const std::string& program, const std::vector<std::string>& args,
+                    const std::string& cwd = ".");
+// Reads the rest of the output, closes the pipe and waits for the program.
+RunResult finish_piped(const Started& started);
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
 class ScratchDir {

@@ -223,14 +223,35 @@ TEST(Keycount, RefusesWhatItCannotDivideOrCount)
 TEST(Keycount, RefusesACountBeyondMemory)
 {
     // 4294967295^2147483647 has 2^36 bits, 8 GiB: refused wherever the run's
-    // peak of ten times that exceeds the memory.
+    // peak of twelve times that exceeds the memory.
     double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * sysconf(_SC_PAGESIZE);
-    if (memory >= 80.0 * (1ull << 30))
+    if (memory >= 96.0 * (1ull << 30))
         GTEST_SKIP() << "this machine could hold the count";
     RunResult run = keycount({"-n=-1", "-r=2147483647", "-w=1", "-x=1", "-y=1"});
     const std::string message = "Permutations too large for memory\n";
     EXPECT_EQ(run.out, usage + head("1", "0", "0", "4294967295", "2147483647") + message);
     EXPECT_EQ(run.status, static_cast<int>(message.size()));
+}
+
+// The refusal weighs the count against what the process can still have, its
+// own address-space limit included, so a count that cannot fit ends with the
+// tool's message instead of GMP's abort; one that fits is still counted.
+TEST(Keycount, RefusesForMemoryUnderAnAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory, so no address-space limit can be set";
+#endif
+    const Limits limits{1ull << 30, 0};
+    // 256^2147483647 takes 2 GiB.
+    RunResult run = run_limited(KEYCOUNT, {KEYCOUNT, "-n=256", "-r=2147483647", "-w=1", "-h=1", "-x=1", "-y=1"},
+                                limits);
+    const std::string message = "Permutations too large for memory\n";
+    EXPECT_EQ(run.out, usage + head("1", "1", "1", "256", "2147483647") + message);
+    EXPECT_EQ(run.status, static_cast<int>(message.size()));
+
+    run = run_limited(KEYCOUNT, {KEYCOUNT, "-n=256", "-r=100000", "-w=1", "-h=1", "-x=1", "-y=1"}, limits);
+    EXPECT_EQ(run.status, 0);
+    EXPECT_NE(run.out.find("Y Axis:\nmY=1\n"), std::string::npos);
 }
 
 }  // namespace

@@ -141,7 +141,7 @@ TEST(Keyencode, ZeroDivisorOrUnitEndsAfterTheKey)
     const std::string x_zero = "-x xdivisor must not be 0\n";
     const std::string y_zero = "-y ydivisor must not be 0\n";
     const std::string x_unit = "X unit is 0: -x xdivisor is above the permutation count\n";
-    const std::string y_unit = "Y unit is 0: -y ydivisor is larger than the X unit\n";
+    const std::string y_unit = "Y unit is 0: -y ydivisor is larger in size than the X unit\n";
     const int x_zero_status = static_cast<int>(x_zero.size());
     const int y_zero_status = static_cast<int>(y_zero.size());
     const int x_unit_status = static_cast<int>(x_unit.size());

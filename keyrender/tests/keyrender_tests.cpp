@@ -1,7 +1,11 @@
 #include "testing.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -162,6 +166,138 @@ TEST(Keyrender, ColourCountEdges)
     ASSERT_EQ(picture.palette.size(), 256u);
     EXPECT_EQ(picture.palette[254], (Rgb{254, 254, 254}));
     EXPECT_EQ(picture.pixels, (std::vector<int>{255, 255}));
+}
+
+// Numbers beyond the int range count as beyond it instead of wrapping round;
+// within it every value reads as atoi reads it.
+TEST(Keyrender, NumbersBeyondTheIntRange)
+{
+    struct Case {
+        std::vector<std::string> size;
+        std::string out;  // the whole output, or the info lines of a picture drawn
+        int status;
+    };
+    const std::vector<Case> cases = {
+        {{"-w=4294967299", "-h=1", "-c=2"}, "width * height is too large", 27},
+        {{"-w=1", "-h=4294967299", "-c=2"}, "width * height is too large", 27},
+        {{"-w=2147483648", "-h=1", "-c=1"}, "width * height is too large", 27},
+        {{"-w=99999999999999999999999", "-h=1", "-c=2"}, "width * height is too large", 27},
+        {{"-w=-4294967299", "-h=1", "-c=2"}, "-w width must be 1 or more", 26},
+        {{"-w=1", "-h=1", "-c=-4294967297"}, "-c colors must be from 1 to 256", 31},
+        // The largest width in range reaches the memory check, as before.
+        {{"-w=2147483647", "-h=1", "-c=1"}, "width * height is too large for memory", 38},
+        {{"-w=2", "-h=1", "-c=4294967297"}, "Width  :2\nHeight :1\nColours:256\n", 0},
+        {{"-w=2", "-h=1", "-c=99999999999999999999999"}, "Width  :2\nHeight :1\nColours:256\n", 0},
+        {{"-w= +3x", "-h=\t2", "-c=4 colours"}, "Width  :3\nHeight :2\nColours:4\n", 0},
+    };
+    for (const Case& c : cases) {
+        ScratchDir dir;
+        std::vector<std::string> args = {"-i=o.png", "-p=65535"};
+        args.insert(args.end(), c.size.begin(), c.size.end());
+        RunResult run = keyrender(dir, args);
+        EXPECT_EQ(run.status, c.status) << c.size[0] << " " << c.size[1] << " " << c.size[2];
+        if (c.status != 0) {
+            EXPECT_EQ(run.out, c.out);
+            EXPECT_FALSE(file_exists(dir.file("o.png")));
+        } else {
+            EXPECT_NE(run.out.find(c.out), std::string::npos) << run.out;
+        }
+    }
+}
+
+// A refusal for memory weighs the work against what the process can still
+// have, its own address-space limit included, so the run ends with the tool's
+// message instead of GMP's abort. At one colour the table is mostly per-entry
+// overhead; the sizes step finely enough that one of them lies where an
+// estimate of too few bytes per cell would accept work that does not fit.
+TEST(Keyrender, RefusesForMemoryUnderAnAddressSpaceLimit)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory, so no address-space limit can be set";
+#endif
+    const Limits limits{128ull << 20, 0};
+    const std::string refused = "width * height is too large for memory";
+    ScratchDir dir;
+    RunResult run = run_limited(KEYRENDER, {KEYRENDER, "-i=o.png", "-w=100000", "-h=1", "-c=256", "-p=1"}, limits,
+                                dir.path());
+    EXPECT_EQ(run.out, refused);
+    EXPECT_EQ(run.status, 38);
+    EXPECT_FALSE(file_exists(dir.file("o.png")));
+
+    int drawn = 0;
+    for (double cells = 250000; cells < 2500000; cells *= 1.2) {
+        std::string width = "-w=" + std::to_string(static_cast<int>(cells / 100));
+        run = run_limited(KEYRENDER, {KEYRENDER, "-i=o.png", width, "-h=100", "-c=1", "-p=1"}, limits, dir.path());
+        if (run.status == 0) {
+            drawn++;
+            EXPECT_EQ(picture_of(dir, "o.png").palette.size(), 1u) << width;
+        } else {
+            EXPECT_EQ(run.out, refused) << width;
+            EXPECT_EQ(run.status, 38) << width;
+        }
+    }
+    EXPECT_GT(drawn, 0) << "the limit left room for none of the sizes";
+}
+
+// A PNG that could not be written whole (a file-size limit stands in for a
+// full disk) is removed; a device named as the output is left alone.
+TEST(Keyrender, FailedWriteRemovesThePartialFile)
+{
+    ScratchDir dir;
+    dir.write("o.png", "an older picture");
+    RunResult run = run_limited(KEYRENDER, {KEYRENDER, "-i=o.png", "-w=64", "-h=64", "-c=256", "-p=-1"},
+                                Limits{0, 256}, dir.path());
+    EXPECT_EQ(run.out.substr(run.out.size() - 15), "fclose() failed");
+    EXPECT_EQ(run.status, 15);
+    EXPECT_FALSE(file_exists(dir.file("o.png")));
+
+    run = keyrender(dir, {"-i=/dev/full", "-w=3", "-h=2", "-c=4", "-p=1"});
+    EXPECT_EQ(run.status, 15);
+    EXPECT_TRUE(file_exists("/dev/full"));
+}
+
+// Each progress line reaches a pipe as soon as its row is done, not when the
+// run ends: the first row line arrives while the PNG is still unwritten.
+TEST(Keyrender, ProgressReachesAPipeWhileTheRunGoesOn)
+{
+    ScratchDir dir;
+    // Two rows of 5000 cells of 256 colours and the largest key: each row
+    // takes a good fraction of a second.
+    mpz_t key;
+    mpz_init(key);
+    mpz_ui_pow_ui(key, 256, 10000);
+    mpz_sub_ui(key, key, 1);
+    dir.write("key.txt", text_of(key));
+    mpz_clear(key);
+    Started started = start_piped(KEYRENDER, {KEYRENDER, "-i=o.png", "-w=5000", "-h=2", "-c=256", "-f=key.txt"},
+                                  dir.path());
+    std::string so_far;
+    char buffer[4096];
+    ssize_t got;
+    while (so_far.find("iY=0\n") == std::string::npos &&
+           (got = read(started.out_fd, buffer, sizeof buffer)) > 0)
+        so_far.append(buffer, static_cast<size_t>(got));
+    struct stat png {};
+    ASSERT_EQ(stat(dir.file("o.png").c_str(), &png), 0);
+    EXPECT_EQ(png.st_size, 0) << "the run had ended before its first row line arrived";
+    EXPECT_EQ(waitpid(started.pid, nullptr, WNOHANG), 0);
+    const std::string info = "File   :o.png\nWidth  :5000\nHeight :2\nColours:256\niY=0\n";
+    ASSERT_GE(so_far.size(), info.size());
+    EXPECT_EQ(so_far.substr(so_far.size() - info.size()), info);
+
+    RunResult rest = finish_piped(started);
+    EXPECT_EQ(rest.out, "iY=1\n");
+    EXPECT_EQ(rest.status, 0);
+    EXPECT_EQ(picture_of(dir, "o.png").pixels, std::vector<int>(10000, 255));
+}
+
+// keyrender's result is the PNG: lines that a full disk cannot take, flushed
+// one by one, still end in success.
+TEST(Keyrender, FullStandardOutputStillGivesThePicture)
+{
+    ScratchDir dir;
+    EXPECT_EQ(run_to_full_disk(KEYRENDER, {KEYRENDER, "-i=o.png", "-w=3", "-h=2", "-c=4", "-p=2361"}, dir.path()), 0);
+    EXPECT_EQ(picture_of(dir, "o.png").pixels, (std::vector<int>{1, 2, 3, 0, 1, 2}));
 }
 
 TEST(Keyrender, ExistingOutputIsReplaced)
