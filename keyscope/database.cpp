@@ -41,7 +41,7 @@ static int db_refuse_outside_limits(long lW, long lH, long lC)
     bool bInside = lC >= 1 && lC <= 256 && lW >= 1 && lH >= 1 && lW <= INT32_MAX / lH;
     if (bInside)
         return 0;
-    return std::printf("Database size out of range: W=%ld H=%ld C=%ld "
+    return print_now("Database size out of range: W=%ld H=%ld C=%ld "
                        "(W and H at least 1, W*H below 2147483648, C from 1 to 256)\n",
                        lW, lH, lC);
 }
@@ -58,7 +58,7 @@ int db_create(const char* name, int width, int height, int colours)
     Spdb.lCells = static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
 
     if (!name)
-        return std::printf("No database name given\n");
+        return print_now("No database name given\n");
     if (int iLen = db_refuse_outside_limits(width, height, colours))
         return iLen;
 
@@ -66,7 +66,7 @@ int db_create(const char* name, int width, int height, int colours)
                        std::to_string(colours) + ".perm";
     pFperm = std::fopen(file.c_str(), "w");
     if (!pFperm)
-        return std::printf("fopen () failed");
+        return print_now("fopen () failed");
 
     mpz_t mBase;
     mpz_init(mBase);
@@ -112,7 +112,7 @@ int btnOpenCallback(Ihandle*)
         return IUP_DEFAULT;
 
     db_clear();
-    std::printf("file=[%s]\n", path.c_str());
+    print_now("file=[%s]\n", path.c_str());
     pFperm = std::fopen(path.c_str(), "r");
     if (!pFperm)
         return IUP_DEFAULT;
@@ -144,8 +144,11 @@ int image_init(gdImagePtr* picture)
 {
     *picture = gdImageCreate(Spdb.lWidth, Spdb.lHeight);
     if (!*picture)
-        std::exit(std::printf("gdImageCreate () failed"));
+        std::exit(print_now("gdImageCreate () failed"));
     std::vector<PaletteColour> entries = palette_init(*picture, Spdb.lColours);
+    // The codec prints the palette lines as keyrender does; keyscope shows
+    // them at once like its own.
+    std::fflush(stdout);
     for (size_t k = 0; k < entries.size() && k < 256; k++)
         aiColPal[k] = static_cast<int>(cdEncodeColor(static_cast<unsigned char>(entries[k].red),
                                                      static_cast<unsigned char>(entries[k].green),

@@ -17,7 +17,7 @@ namespace {
 // of a database created in this run still reach its file.
 [[noreturn]] void end_with(const char* message)
 {
-    std::exit(std::printf("%s", message));
+    std::exit(print_now("%s", message));
 }
 
 // The scaled side is decided at the x87 format's 64-bit significand: the
@@ -57,7 +57,7 @@ int write_png(gdImagePtr picture, const std::string& name)
     if (!failed)
         return IUP_DEFAULT;
     std::remove(name.c_str());
-    return std::printf("fclose() failed");
+    return print_now("fclose() failed");
 }
 
 bool record_fits_import()
@@ -85,13 +85,13 @@ void import_scale(double* dScale, int* iW, int* iH, int sx, int sy, int width, i
 int btnImportCallback(Ihandle*)
 {
     if (!record_fits_import()) {
-        std::printf("Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
+        print_now("Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
         return IUP_DEFAULT;
     }
     std::string path;
     if (!choose_existing_file(path, "*.png;*.jpg", "Select PNG File..."))
         return IUP_DEFAULT;
-    std::printf("file=[%s]\n", path.c_str());
+    print_now("file=[%s]\n", path.c_str());
 
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
@@ -109,8 +109,8 @@ int btnImportCallback(Ihandle*)
     double dScale;
     int iW, iH;
     import_scale(&dScale, &iW, &iH, iSX, iSY, iWidth, iHeight);
-    std::printf("SX=%d SY=%d dScale=%lf\n", iSX, iSY, dScale);
-    std::printf("iW=%d iH=%d\n", iW, iH);
+    print_now("SX=%d SY=%d dScale=%lf\n", iSX, iSY, dScale);
+    print_now("iW=%d iH=%d\n", iW, iH);
 
     gdImagePtr pScaled = true_colour_picture(iW, iH);
     gdImageCopyResampled(pScaled, pSource, 0, 0, 0, 0, iW, iH, iSX, iSY);

@@ -28,6 +28,12 @@ extern int aiColPal[256];
 // Drawing canvas of the newest Key Tester.
 extern cdCanvas* cd;
 
+// Prints one message or diagnostic on standard output with printf's rules
+// and flushes it there at once: a message without a line end shows at a
+// terminal, and none is lost if the process dies. Returns the characters
+// printed, as printf does.
+int print_now(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Main window. dialog_main builds it (not shown) into *pDialog and returns
 // IUP_DEFAULT, or prints why an element could not be made and returns the
 // length of that message.

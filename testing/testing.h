@@ -4,6 +4,7 @@
 
 #include <gmp.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -21,6 +22,11 @@ RunResult run_program(const std::string& program, const std::vector<std::string>
 // full disk (/dev/full); gives the exit status.
 int run_to_full_disk(const std::string& program, const std::vector<std::string>& args,
                      const std::string& cwd = ".");
+
+// What `work` printed on standard output that had reached the stream's file
+// by the time `work` returned, nothing flushed for it: what a person at a
+// terminal sees at once, and what survives if the process dies there.
+std::string output_shown_by(const std::function<void()>& work);
 
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.

@@ -252,4 +252,21 @@ TEST_F(Database, CreatesAndOpensReplaceOneAnother)
     EXPECT_EQ(gdImageColorsTotal(Spdb.pImage), 3);
 }
 
+// Each message and diagnostic reaches standard output as it is printed, with
+// a line end or without one.
+TEST_F(Database, MessagesShowAtOnce)
+{
+    EXPECT_EQ(output_shown_by([] { db_create("missing/demo", 3, 2, 3); }), "fopen () failed");
+    EXPECT_EQ(output_shown_by([] { db_create(nullptr, 3, 2, 3); }), "No database name given\n");
+    EXPECT_EQ(output_shown_by([] { db_create("c0", 3, 2, 0); }),
+              "Database size out of range: W=3 H=2 C=0 (W and H at least 1, W*H below 2147483648, C from 1 to 256)\n");
+    EXPECT_EQ(output_shown_by([] { db_create("demo", 3, 2, 3); }), kDemoPalette);
+    std::string path = scratch.file("demo_3_2_3.perm");
+    EXPECT_EQ(output_shown_by([&] {
+                  iupTestAnswerFileDlg(path.c_str());
+                  btnOpenCallback(nullptr);
+              }),
+              "file=[" + path + "]\n" + kDemoPalette);
+}
+
 }  // namespace

@@ -283,4 +283,19 @@ TEST_F(KeyTester, SizeOfARefusedCreateOpensAKeyTesterWithoutDatabase)
     EXPECT_EQ(press(button(tester, 1)), "No database is open\n");
 }
 
+// Each diagnostic and message reaches standard output as it is printed.
+TEST_F(KeyTester, MessagesShowAtOnce)
+{
+    create("four", 2, 2, 4);
+    Ihandle* tester = open_tester();
+    IupSetAttribute(key_box(tester), "VALUE", "177");
+    EXPECT_EQ(output_shown_by([&] { iupTestPress(button(tester, 1)); }), "redraw\n");
+    EXPECT_EQ(output_shown_by([&] { iupTestPress(button(tester, 0)); }), "redraw\n");
+    scratch.write("nop.perm", "ID=1\n W=2\n H=2\n C=4\n");
+    open_database(scratch.file("nop.perm"));
+    EXPECT_EQ(output_shown_by([&] { iupTestPress(button(tester, 1)); }), "The open database holds no keys: P=0\n");
+    open_database(scratch.file("absent.perm"));
+    EXPECT_EQ(output_shown_by([&] { iupTestPress(button(tester, 0)); }), "No database is open\n");
+}
+
 }  // namespace
