@@ -47,6 +47,9 @@ private:
 
 bool file_exists(const std::string& path);
 
+// The names of the files and folders in the scratch folder, sorted.
+std::vector<std::string> files_in(const ScratchDir& scratch);
+
 struct Rgb {
     int red, green, blue;
     bool operator==(const Rgb&) const = default;

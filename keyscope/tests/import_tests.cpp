@@ -72,15 +72,6 @@ Imported import_choosing(const std::string& path)
     return {result, testing::internal::GetCapturedStdout()};
 }
 
-std::vector<std::string> files_in(const ScratchDir& scratch)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Rgb colour_at(const PalettePicture& picture, int x, int y)
 {
     return picture.palette.at(static_cast<size_t>(picture.at(x, y)));
