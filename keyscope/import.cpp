@@ -3,7 +3,6 @@
 #include "keyscope.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -18,19 +17,6 @@ namespace {
 [[noreturn]] void end_with(const char* message)
 {
     std::exit(print_now("%s", message));
-}
-
-// The scaled side is decided at the x87 format's 64-bit significand: the
-// product of the side and the double scale is exact there for sides up to
-// 2048 and is truncated without first being rounded to a double, which would
-// turn 199.99999999999998889 into 200.
-static_assert(LDBL_MANT_DIG == 64, "the scale rule needs long double with a 64-bit significand");
-
-int scaled_side(int side, double scale)
-{
-    const long double product = static_cast<long double>(side) * scale;
-    // Beyond int the picture could not be made anyway; 0 ends the import as such.
-    return product < 0x1p31L ? static_cast<int>(product) : 0;
 }
 
 gdImagePtr true_colour_picture(int width, int height)
@@ -66,21 +52,6 @@ bool record_fits_import()
 }
 
 } // namespace
-
-void import_scale(double* dScale, int* iW, int* iH, int sx, int sy, int width, int height)
-{
-    // The quotient is rounded twice, to 64 and then to 53 bits, as the x87
-    // unit stores it into a double.
-    if (sx < sy) {
-        *dScale = static_cast<double>(static_cast<long double>(width) / sx);
-        *iW = width;
-        *iH = scaled_side(sy, *dScale);
-    } else {
-        *dScale = static_cast<double>(static_cast<long double>(height) / sy);
-        *iW = scaled_side(sx, *dScale);
-        *iH = height;
-    }
-}
 
 int btnImportCallback(Ihandle*)
 {

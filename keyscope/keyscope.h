@@ -65,7 +65,9 @@ int cdImagePreviewRedraw(Ihandle* canvas, float x, float y);
 // Photo import.
 int btnImportCallback(Ihandle* button);
 // The scale factor and the scaled size that fit a sx x sy photograph to the
-// database's width (a photograph narrower than tall) or height (any other).
+// database's width (a photograph narrower than tall) or height (any other),
+// all sides 1 or more: the x87 unit's sizes at its 64-bit significand, where
+// the quotient is rounded twice and the product is truncated unrounded.
 void import_scale(double* dScale, int* iW, int* iH, int sx, int sy, int width, int height);
 int yiq(int red, int green, int blue);
 int gdImageGreyScale(gdImagePtr picture);
