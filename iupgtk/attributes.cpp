@@ -1,5 +1,6 @@
 #include "iupgtk_internal.h"
 
+#include <algorithm>
 #include <cctype>
 #include <climits>
 #include <cstdlib>
@@ -26,6 +27,16 @@ void char_size(GtkWidget* widget, int* width, int* height)
     pango_font_metrics_unref(metrics);
 }
 
+// A side in character units (`unit` pixels per `parts` units) as a size
+// request: -1 for a missing side, and never more than a window can be.
+int pixels_from_units(int units, int unit, int parts)
+{
+    if (units < 0)
+        return -1;
+    long long pixels = static_cast<long long>(units) * unit / parts;
+    return static_cast<int>(std::min<long long>(pixels, iupLargestWindow));
+}
+
 int side_from_text(const char* text)
 {
     while (*text == ' ')
@@ -33,7 +44,7 @@ int side_from_text(const char* text)
     if (!std::isdigit(static_cast<unsigned char>(*text)))
         return -1;
     long value = std::strtol(text, nullptr, 10);
-    return value > INT_MAX / 8 ? INT_MAX / 8 : static_cast<int>(value);
+    return value > INT_MAX ? INT_MAX : static_cast<int>(value);
 }
 
 // Which way an element grows: from its EXPAND, or, for a box without one,
@@ -77,8 +88,8 @@ void layout_one(Ihandle* element)
     iupParseSize(iupStoredAttribute(element, "SIZE"), &width, &height);
     int char_width = 0, char_height = 0;
     char_size(element->inner ? element->inner : widget, &char_width, &char_height);
-    gtk_widget_set_size_request(widget, width < 0 ? -1 : width * char_width / 4,
-                                height < 0 ? -1 : height * char_height / 8);
+    gtk_widget_set_size_request(widget, pixels_from_units(width, char_width, 4),
+                                pixels_from_units(height, char_height, 8));
 
     bool is_box = element->kind == &hbox_kind || element->kind == &vbox_kind;
     bool across = false, down = false;
@@ -106,6 +117,53 @@ void layout_one(Ihandle* element)
     gtk_widget_set_valign(widget, vertical);
 }
 
+// The element under `element` (itself included) that asks for the largest
+// size in one direction, or null when none asks for a size there.
+Ihandle* largest_request(Ihandle* element, bool across, int* request)
+{
+    Ihandle* largest = nullptr;
+    *request = 0;
+    if (element->widget && element->kind != &dialog_kind) {
+        int width = -1, height = -1;
+        gtk_widget_get_size_request(element->widget, &width, &height);
+        if ((across ? width : height) > 0) {
+            largest = element;
+            *request = across ? width : height;
+        }
+    }
+    for (Ihandle* child : element->children) {
+        int child_request = 0;
+        if (Ihandle* found = largest_request(child, across, &child_request); found && child_request > *request) {
+            largest = found;
+            *request = child_request;
+        }
+    }
+    return largest;
+}
+
+// GDK cuts a native window beyond the largest size with a warning, and GTK
+// then gives the content less than it asked for: what the content of a
+// dialog asks beyond that is taken off its largest elements instead.
+void fit_in_window(Ihandle* dialog)
+{
+    for (bool across : {true, false}) {
+        for (;;) {
+            GtkRequisition minimum{};
+            gtk_widget_get_preferred_size(dialog->widget, &minimum, nullptr);
+            int excess = (across ? minimum.width : minimum.height) - iupLargestWindow;
+            int request = 0;
+            Ihandle* largest = excess > 0 ? largest_request(dialog, across, &request) : nullptr;
+            if (!largest)
+                break;
+            int width = -1, height = -1;
+            gtk_widget_get_size_request(largest->widget, &width, &height);
+            int& side = across ? width : height;
+            side = std::max(request - excess, 0);
+            gtk_widget_set_size_request(largest->widget, width, height);
+        }
+    }
+}
+
 }  // namespace
 
 bool iupIsTrue(const char* value)
@@ -131,6 +189,8 @@ void iupApplyLayout(Ihandle* element)
     for (Ihandle* child : element->children)
         iupApplyLayout(child);
     layout_one(element);
+    if (element->kind == &dialog_kind && element->widget)
+        fit_in_window(element);
 }
 
 Ihandle* IupSetAttributes(Ihandle* element, const char* settings)

@@ -12,6 +12,8 @@ struct cdContext {
 // handler only shows it.
 struct cdCanvas {
     Ihandle* element;  // null once the canvas element is gone
+    // Null when cairo could not make a picture of the canvas's size (too
+    // large, or no memory): then nothing is drawn, read or shown.
     cairo_surface_t* picture;
     int width;
     int height;
@@ -42,17 +44,22 @@ void pixel_size(Ihandle* canvas, int* width, int* height)
 
 void settle(cdCanvas* canvas)
 {
-    if (canvas->written) {
+    if (canvas->picture && canvas->written) {
         cairo_surface_mark_dirty(canvas->picture);
         canvas->written = false;
     }
 }
 
-// cairo wants at least one pixel; the canvas's own size may be 0.
+// cairo wants at least one pixel; the canvas's own size may be 0. Null where
+// cairo gives an error surface, which has no pixel memory.
 cairo_surface_t* white_picture(int width, int height)
 {
     cairo_surface_t* picture =
         cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(width, 1), std::max(height, 1));
+    if (cairo_surface_status(picture) != CAIRO_STATUS_SUCCESS) {
+        cairo_surface_destroy(picture);
+        return nullptr;
+    }
     cairo_t* cr = cairo_create(picture);
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
@@ -66,11 +73,14 @@ void resize(cdCanvas* canvas, int width, int height)
         return;
     settle(canvas);
     cairo_surface_t* picture = white_picture(width, height);
-    cairo_t* cr = cairo_create(picture);
-    cairo_set_source_surface(cr, canvas->picture, 0, 0);
-    cairo_paint(cr);
-    cairo_destroy(cr);
-    cairo_surface_destroy(canvas->picture);
+    if (picture && canvas->picture) {
+        cairo_t* cr = cairo_create(picture);
+        cairo_set_source_surface(cr, canvas->picture, 0, 0);
+        cairo_paint(cr);
+        cairo_destroy(cr);
+    }
+    if (canvas->picture)
+        cairo_surface_destroy(canvas->picture);
     canvas->picture = picture;
     canvas->width = width;
     canvas->height = height;
@@ -89,7 +99,7 @@ gboolean on_draw(GtkWidget*, cairo_t* cr, gpointer data)
     }
     cairo_set_source_rgb(cr, 1, 1, 1);
     cairo_paint(cr);
-    if (cdCanvas* drawing = canvas->drawing) {
+    if (cdCanvas* drawing = canvas->drawing; drawing && drawing->picture) {
         settle(drawing);
         cairo_set_source_surface(cr, drawing->picture, 0, 0);
         cairo_paint(cr);
@@ -158,7 +168,8 @@ void cdKillCanvas(cdCanvas* canvas)
     if (canvas->element && canvas->element->drawing == canvas)
         canvas->element->drawing = nullptr;
     drawings.erase(std::find(drawings.begin(), drawings.end(), canvas));
-    cairo_surface_destroy(canvas->picture);
+    if (canvas->picture)
+        cairo_surface_destroy(canvas->picture);
     delete canvas;
 }
 
@@ -184,7 +195,7 @@ void cdCanvasDeactivate(cdCanvas*) {}
 
 void cdCanvasClear(cdCanvas* canvas)
 {
-    if (!canvas)
+    if (!canvas || !canvas->picture)
         return;
     settle(canvas);
     cairo_t* cr = cairo_create(canvas->picture);
@@ -207,7 +218,7 @@ void cdCanvasPixel(cdCanvas* canvas, int x, int y, long colour)
         return;
     int row = canvas->height - 1 - y;
     canvas->drawn = true;
-    if (x < 0 || x >= canvas->width || row < 0 || row >= canvas->height)
+    if (!canvas->picture || x < 0 || x >= canvas->width || row < 0 || row >= canvas->height)
         return;
     if (!canvas->written) {
         cairo_surface_flush(canvas->picture);
@@ -241,7 +252,7 @@ long cdEncodeColor(unsigned char red, unsigned char green, unsigned char blue)
 long iupTestCanvasPixel(Ihandle* canvas, int x, int y)
 {
     cdCanvas* drawing = canvas ? canvas->drawing : nullptr;
-    if (!drawing || !drawing->drawn || x < 0 || y < 0 || x >= drawing->width ||
+    if (!drawing || !drawing->picture || !drawing->drawn || x < 0 || y < 0 || x >= drawing->width ||
         y >= drawing->height)
         return -1;
     if (!drawing->written)

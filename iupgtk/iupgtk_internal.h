@@ -53,6 +53,10 @@ struct Ihandle {
     bool shown_before = false;
 };
 
+// The largest side in pixels of a native window on X, and of a cairo image
+// surface: no element is asked to be larger.
+const int iupLargestWindow = 32767;
+
 extern const ElementKind button_kind;
 extern const ElementKind text_kind;
 extern const ElementKind list_kind;

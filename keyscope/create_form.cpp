@@ -14,13 +14,13 @@ int dialog_create()
     for (int i = 0; i < 4; i++) {
         apFields[i] = IupText(asFields[i]);
         if (!apFields[i])
-            return std::printf("IupText() failed");
+            return print_now("IupText() failed");
         IupSetAttributes(apFields[i], "EXPAND=NO, SIZE=100px, MULTILINE=NO");
         IupSetHandle(asFields[i], apFields[i]);
     }
     Ihandle* button = IupButton("Create", "btnCreate");
     if (!button)
-        return std::printf("IupButton() failed");
+        return print_now("IupButton() failed");
     IupSetCallback(button, "ACTION", btnCreateDbCallback);
 
     Ihandle* apRows[4];

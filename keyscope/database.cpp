@@ -2,6 +2,12 @@
 
 #include "codec.h"
 
+#include "console.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
 #include <cstdlib>
 #include <string>
 
@@ -35,15 +41,45 @@ static void db_clear()
 
 // The palette picture and aiColPal hold 256 entries, and cell indices are
 // ints, so a database outside these limits is refused before libgd or GMP
-// sees it. Returns the length of the message printed, 0 when within limits.
-static int db_refuse_outside_limits(long lW, long lH, long lC)
+// sees it; so is one whose P (W*H*log2 C bits) and its decimal digits, both
+// held at once while P is written or read, do not fit in the memory the
+// process can still have. Returns the length of the message printed, 0 when
+// the size is taken.
+static int db_refuse_size(long lW, long lH, long lC)
 {
     bool bInside = lC >= 1 && lC <= 256 && lW >= 1 && lH >= 1 && lW <= INT32_MAX / lH;
-    if (bInside)
+    if (!bInside)
+        return print_now("Database size out of range: W=%ld H=%ld C=%ld "
+                         "(W and H at least 1, W*H below 2147483648, C from 1 to 256)\n",
+                         lW, lH, lC);
+    const double dCells = static_cast<double>(lW) * static_cast<double>(lH);
+    const double dColours = static_cast<double>(lC);
+    const double dBytes = dCells * std::log2(dColours) / 8 + dCells * std::log10(dColours);
+    if (dBytes <= available_memory_bytes())
         return 0;
-    return std::printf("Database size out of range: W=%ld H=%ld C=%ld "
-                       "(W and H at least 1, W*H below 2147483648, C from 1 to 256)\n",
-                       lW, lH, lC);
+    return print_now("Database size too large for memory: W=%ld H=%ld C=%ld "
+                     "(P and its decimal digits must fit in the memory available now)\n",
+                     lW, lH, lC);
+}
+
+// A new file beside `file` under a name of its own, which `temporary`
+// receives, open for writing with the permissions a new file gets; or null.
+static std::FILE* open_beside(const std::string& file, std::string& temporary)
+{
+    temporary = file + ".XXXXXX";
+    const int iFd = mkstemp(temporary.data());
+    if (iFd < 0)
+        return nullptr;
+    // mkstemp makes the file for its owner only.
+    const mode_t mask = umask(0);
+    umask(mask);
+    fchmod(iFd, 0666 & ~mask);
+    std::FILE* stream = fdopen(iFd, "w");
+    if (!stream) {
+        close(iFd);
+        std::remove(temporary.c_str());
+    }
+    return stream;
 }
 
 int db_create(const char* name, int width, int height, int colours)
@@ -58,15 +94,20 @@ int db_create(const char* name, int width, int height, int colours)
     Spdb.lCells = static_cast<int32_t>(static_cast<uint32_t>(width) * static_cast<uint32_t>(height));
 
     if (!name)
-        return std::printf("No database name given\n");
-    if (int iLen = db_refuse_outside_limits(width, height, colours))
+        return print_now("No database name given\n");
+    if (int iLen = db_refuse_size(width, height, colours))
         return iLen;
 
+    // The new file is written beside the old one and renamed over it only
+    // once it is whole, so the database's name holds the old file or the
+    // whole new one at any moment, even when keyscope is killed or the disk
+    // fills while P is computed and written.
     std::string file = std::string(name) + "_" + std::to_string(width) + "_" + std::to_string(height) + "_" +
                        std::to_string(colours) + ".perm";
-    pFperm = std::fopen(file.c_str(), "w");
+    std::string temporary;
+    pFperm = open_beside(file, temporary);
     if (!pFperm)
-        return std::printf("fopen () failed");
+        return print_now("fopen () failed");
 
     mpz_t mBase;
     mpz_init(mBase);
@@ -74,18 +115,29 @@ int db_create(const char* name, int width, int height, int colours)
     bKeysHeld = true;
     mpz_set_ui(mBase, static_cast<uint32_t>(Spdb.lColours));
     mpz_pow_ui(Spdb.mKeys, mBase, static_cast<uint32_t>(Spdb.lCells));
+    mpz_clear(mBase);
 
     std::fprintf(pFperm, "ID=%ld\n", static_cast<long>(Spdb.lId));
     std::fprintf(pFperm, " W=%ld\n", static_cast<long>(Spdb.lWidth));
     std::fprintf(pFperm, " H=%ld\n", static_cast<long>(Spdb.lHeight));
     std::fprintf(pFperm, " C=%ld\n", static_cast<long>(Spdb.lColours));
     gmp_fprintf(pFperm, " P=%Zd\n", Spdb.mKeys);
-    // The stream stays open for the rest of the run; without a flush an Open
-    // of this file in the same run would find it empty.
-    std::fflush(pFperm);
+    // The stream stays open for the rest of the run, on the renamed file; the
+    // flush puts the lines on disk before the rename, and a full disk shows in
+    // the stream's error flag.
+    const bool bWritten = std::fflush(pFperm) == 0 && !std::ferror(pFperm);
+    const bool bRenamed = bWritten && std::rename(temporary.c_str(), file.c_str()) == 0;
+    if (!bRenamed) {
+        // As after a file that cannot be opened: the size stays, P goes.
+        std::fclose(pFperm);
+        pFperm = nullptr;
+        std::remove(temporary.c_str());
+        mpz_clear(Spdb.mKeys);
+        bKeysHeld = false;
+        return print_now(bWritten ? "rename(%s) failed\n" : "fprintf(%s) failed\n", file.c_str());
+    }
 
     image_init(&Spdb.pImage);
-    mpz_clear(mBase);
     return IUP_DEFAULT;
 }
 
@@ -112,13 +164,11 @@ int btnOpenCallback(Ihandle*)
         return IUP_DEFAULT;
 
     db_clear();
-    std::printf("file=[%s]\n", path.c_str());
+    print_now("file=[%s]\n", path.c_str());
     pFperm = std::fopen(path.c_str(), "r");
     if (!pFperm)
         return IUP_DEFAULT;
 
-    mpz_init(Spdb.mKeys);
-    bKeysHeld = true;
     // fscanf and gmp_fscanf share the stream: each read starts where the last
     // one stopped, and a read whose letter is not there leaves its value 0.
     long lId = 0, lW = 0, lH = 0, lC = 0;
@@ -126,12 +176,14 @@ int btnOpenCallback(Ihandle*)
     std::fscanf(pFperm, "W=%ld\n", &lW);
     std::fscanf(pFperm, "H=%ld\n", &lH);
     std::fscanf(pFperm, "C=%ld\n", &lC);
-    gmp_fscanf(pFperm, "P=%Zd\n", Spdb.mKeys);
-
-    if (db_refuse_outside_limits(lW, lH, lC)) {
+    // P is read only for a size that is taken.
+    if (db_refuse_size(lW, lH, lC)) {
         db_clear();
         return IUP_DEFAULT;
     }
+    mpz_init(Spdb.mKeys);
+    bKeysHeld = true;
+    gmp_fscanf(pFperm, "P=%Zd\n", Spdb.mKeys);
     Spdb.lId = static_cast<int32_t>(lId);
     Spdb.lWidth = static_cast<int32_t>(lW);
     Spdb.lHeight = static_cast<int32_t>(lH);
@@ -144,8 +196,11 @@ int image_init(gdImagePtr* picture)
 {
     *picture = gdImageCreate(Spdb.lWidth, Spdb.lHeight);
     if (!*picture)
-        std::exit(std::printf("gdImageCreate () failed"));
+        std::exit(print_now("gdImageCreate () failed"));
     std::vector<PaletteColour> entries = palette_init(*picture, Spdb.lColours);
+    // The codec prints the palette lines as keyrender does; keyscope shows
+    // them at once like its own.
+    std::fflush(stdout);
     for (size_t k = 0; k < entries.size() && k < 256; k++)
         aiColPal[k] = static_cast<int>(cdEncodeColor(static_cast<unsigned char>(entries[k].red),
                                                      static_cast<unsigned char>(entries[k].green),

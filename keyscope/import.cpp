@@ -3,7 +3,6 @@
 #include "keyscope.h"
 
 #include <algorithm>
-#include <cfloat>
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -17,20 +16,7 @@ namespace {
 // of a database created in this run still reach its file.
 [[noreturn]] void end_with(const char* message)
 {
-    std::exit(std::printf("%s", message));
-}
-
-// The scaled side is decided at the x87 format's 64-bit significand: the
-// product of the side and the double scale is exact there for sides up to
-// 2048 and is truncated without first being rounded to a double, which would
-// turn 199.99999999999998889 into 200.
-static_assert(LDBL_MANT_DIG == 64, "the scale rule needs long double with a 64-bit significand");
-
-int scaled_side(int side, double scale)
-{
-    const long double product = static_cast<long double>(side) * scale;
-    // Beyond int the picture could not be made anyway; 0 ends the import as such.
-    return product < 0x1p31L ? static_cast<int>(product) : 0;
+    std::exit(print_now("%s", message));
 }
 
 gdImagePtr true_colour_picture(int width, int height)
@@ -57,7 +43,7 @@ int write_png(gdImagePtr picture, const std::string& name)
     if (!failed)
         return IUP_DEFAULT;
     std::remove(name.c_str());
-    return std::printf("fclose() failed");
+    return print_now("fclose() failed");
 }
 
 bool record_fits_import()
@@ -67,31 +53,16 @@ bool record_fits_import()
 
 } // namespace
 
-void import_scale(double* dScale, int* iW, int* iH, int sx, int sy, int width, int height)
-{
-    // The quotient is rounded twice, to 64 and then to 53 bits, as the x87
-    // unit stores it into a double.
-    if (sx < sy) {
-        *dScale = static_cast<double>(static_cast<long double>(width) / sx);
-        *iW = width;
-        *iH = scaled_side(sy, *dScale);
-    } else {
-        *dScale = static_cast<double>(static_cast<long double>(height) / sy);
-        *iW = scaled_side(sx, *dScale);
-        *iH = height;
-    }
-}
-
 int btnImportCallback(Ihandle*)
 {
     if (!record_fits_import()) {
-        std::printf("Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
+        print_now("Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
         return IUP_DEFAULT;
     }
     std::string path;
     if (!choose_existing_file(path, "*.png;*.jpg", "Select PNG File..."))
         return IUP_DEFAULT;
-    std::printf("file=[%s]\n", path.c_str());
+    print_now("file=[%s]\n", path.c_str());
 
     std::FILE* in = std::fopen(path.c_str(), "rb");
     if (!in)
@@ -109,8 +80,8 @@ int btnImportCallback(Ihandle*)
     double dScale;
     int iW, iH;
     import_scale(&dScale, &iW, &iH, iSX, iSY, iWidth, iHeight);
-    std::printf("SX=%d SY=%d dScale=%lf\n", iSX, iSY, dScale);
-    std::printf("iW=%d iH=%d\n", iW, iH);
+    print_now("SX=%d SY=%d dScale=%lf\n", iSX, iSY, dScale);
+    print_now("iW=%d iH=%d\n", iW, iH);
 
     gdImagePtr pScaled = true_colour_picture(iW, iH);
     gdImageCopyResampled(pScaled, pSource, 0, 0, 0, 0, iW, iH, iSX, iSY);

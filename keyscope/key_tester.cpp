@@ -20,8 +20,10 @@ static bool key_tester_has_database()
 static int key_tester_refuse()
 {
     if (!Spdb.pImage || Spdb.lColours < 1)
-        return std::printf("No database is open\n");
-    return gmp_printf("The open database holds no keys: P=%Zd\n", Spdb.mKeys);
+        return print_now("No database is open\n");
+    const int iCount = gmp_printf("The open database holds no keys: P=%Zd\n", Spdb.mKeys);
+    std::fflush(stdout);
+    return iCount;
 }
 
 int btnToolsCallback(Ihandle*)
@@ -34,7 +36,7 @@ int dialog_testimage(int width, int height)
 {
     Ihandle* canvas = IupCanvas("cdImgPreview");
     if (!canvas)
-        return std::printf("IupCanvas() failed");
+        return print_now("IupCanvas() failed");
     std::string size = "EXPAND=NO, SIZE=" + std::to_string(width) + "x" + std::to_string(height);
     IupSetAttributes(canvas, size.c_str());
     IupSetCallback(canvas, "ACTION", cdImagePreviewRedraw);
@@ -42,17 +44,17 @@ int dialog_testimage(int width, int height)
 
     Ihandle* text = IupText("txtPermKey");
     if (!text)
-        return std::printf("IupText() failed");
+        return print_now("IupText() failed");
     IupSetAttributes(text, "EXPAND=HORIZONTAL, SIZE=400x100, MULTILINE=YES");
     IupSetHandle("txtPermKey", text);
 
     Ihandle* random = IupButton("Random Key", "btnRandom");
     if (!random)
-        return std::printf("IupButton() failed");
+        return print_now("IupButton() failed");
     IupSetCallback(random, "ACTION", btnRandomCallback);
     Ihandle* update = IupButton("Update Preview", "btnUpdate");
     if (!update)
-        return std::printf("IupButton() failed");
+        return print_now("IupButton() failed");
     IupSetCallback(update, "ACTION", btnUpdateCallback);
 
     Ihandle* box = IupSetAttributes(IupVbox(IupSetAttributes(IupHbox(canvas, nullptr), "ALIGNMENT=ATOP"),
@@ -150,7 +152,7 @@ int image_from_perm(const mpz_t key)
 
 int cdImagePreviewRedraw(Ihandle*, float, float)
 {
-    std::printf("redraw\n");
+    print_now("redraw\n");
     cdCanvasActivate(cd);
     cdCanvasClear(cd);
     if (key_tester_has_database())

@@ -28,6 +28,12 @@ extern int aiColPal[256];
 // Drawing canvas of the newest Key Tester.
 extern cdCanvas* cd;
 
+// Prints one message or diagnostic on standard output with printf's rules
+// and flushes it there at once: a message without a line end shows at a
+// terminal, and none is lost if the process dies. Returns the characters
+// printed, as printf does.
+int print_now(const char* format, ...) __attribute__((format(printf, 1, 2)));
+
 // Main window. dialog_main builds it (not shown) into *pDialog and returns
 // IUP_DEFAULT, or prints why an element could not be made and returns the
 // length of that message.
@@ -59,7 +65,9 @@ int cdImagePreviewRedraw(Ihandle* canvas, float x, float y);
 // Photo import.
 int btnImportCallback(Ihandle* button);
 // The scale factor and the scaled size that fit a sx x sy photograph to the
-// database's width (a photograph narrower than tall) or height (any other).
+// database's width (a photograph narrower than tall) or height (any other),
+// all sides 1 or more: the x87 unit's sizes at its 64-bit significand, where
+// the quotient is rounded twice and the product is truncated unrounded.
 void import_scale(double* dScale, int* iW, int* iH, int sx, int sy, int width, int height);
 int yiq(int red, int green, int blue);
 int gdImageGreyScale(gdImagePtr picture);

@@ -1,5 +1,6 @@
 #include "keyscope.h"
 
+#include <cstdarg>
 #include <cstdlib>
 
 namespace {
@@ -18,13 +19,23 @@ enum { iOpen, iCreate, iImport, iGraph, iStats, iTools, iButtons };
 
 }  // namespace
 
+int print_now(const char* format, ...)
+{
+    va_list args;
+    va_start(args, format);
+    int iCount = std::vprintf(format, args);
+    va_end(args);
+    std::fflush(stdout);
+    return iCount;
+}
+
 int dialog_main(Ihandle** pDialog)
 {
     Ihandle* apButtons[iButtons];
     for (int i = 0; i < iButtons; ++i) {
         apButtons[i] = IupButton(aMainButtons[i].title, aMainButtons[i].action);
         if (!apButtons[i])
-            return std::printf("IupButton() failed");
+            return print_now("IupButton() failed");
     }
     for (Ihandle* pButton : apButtons)
         IupSetAttributes(pButton, "EXPAND=NO, SIZE=80x");
@@ -36,22 +47,22 @@ int dialog_main(Ihandle** pDialog)
 
     Ihandle* lstImages = IupList("lstImages");
     if (!lstImages)
-        return std::printf("IupList() failed");
+        return print_now("IupList() failed");
     IupSetAttributes(lstImages, "EXPAND=VERTICAL, SCROLLBAR=YES, AUTOHIDE=YES, SIZE=100x100");
 
     Ihandle* cdGraph = IupCanvas("cdGraph");
     if (!cdGraph)
-        return std::printf("IupCanvas() failed");
+        return print_now("IupCanvas() failed");
     IupSetAttributes(cdGraph, "EXPAND=YES");
 
     Ihandle* cdPreview = IupCanvas("cdPreview");
     if (!cdPreview)
-        return std::printf("IupCanvas() failed");
+        return print_now("IupCanvas() failed");
     IupSetAttributes(cdPreview, "EXPAND=NO, SIZE=100x100px");
 
     Ihandle* txtInfo = IupText("txtInfo");
     if (!txtInfo)
-        return std::printf("IupText() failed");
+        return print_now("IupText() failed");
     IupSetAttributes(txtInfo, "EXPAND=HORIZONTAL, SIZE=400x100, MULTILINE=YES");
 
     Ihandle* dlg = IupDialog(IupSetAttributes(
@@ -72,7 +83,7 @@ int dialog_main(Ihandle** pDialog)
 int keyscope_main(int argc, char** argv)
 {
     if (IupOpen(&argc, &argv) == IUP_ERROR)
-        std::exit(std::printf("IupOpen() failed"));
+        std::exit(print_now("IupOpen() failed"));
 
     Ihandle* dlg = nullptr;
     int iResult = dialog_main(&dlg);

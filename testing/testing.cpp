@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -199,4 +200,34 @@ std::string text_of(const mpz_t value)
     mp_get_memory_functions(nullptr, nullptr, &release);
     release(digits, result.size() + 1);
     return result;
+}
+
+std::string output_shown_by(const std::function<void()>& work)
+{
+    std::fflush(stdout);
+    std::FILE* capture = std::tmpfile();
+    if (!capture)
+        throw std::runtime_error("tmpfile failed");
+    const int saved = dup(STDOUT_FILENO);
+    dup2(fileno(capture), STDOUT_FILENO);
+    work();
+    std::string shown;
+    char buffer[4096];
+    for (ssize_t got; (got = pread(fileno(capture), buffer, sizeof buffer, static_cast<off_t>(shown.size()))) > 0;)
+        shown.append(buffer, static_cast<size_t>(got));
+    // What is still buffered goes to the capture, not to the test's output.
+    std::fflush(stdout);
+    dup2(saved, STDOUT_FILENO);
+    close(saved);
+    std::fclose(capture);
+    return shown;
+}
+
+std::vector<std::string> files_in(const ScratchDir& scratch)
+{
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+        names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
 }

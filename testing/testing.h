@@ -4,6 +4,7 @@
 
 #include <gmp.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -45,6 +46,11 @@ Started start_piped(const std::string& program, const std::vector<std::string>& 
 // Reads the rest of the output, closes the pipe and waits for the program.
 RunResult finish_piped(const Started& started);
 
+// What `work` printed on standard output that had reached the stream's file
+// by the time `work` returned, nothing flushed for it: what a person at a
+// terminal sees at once, and what survives if the process dies there.
+std::string output_shown_by(const std::function<void()>& work);
+
 // A fresh folder under the system's temporary folder, removed with its
 // contents when the object goes.
 class ScratchDir {
@@ -63,6 +69,9 @@ private:
 };
 
 bool file_exists(const std::string& path);
+
+// The names of the files and folders in the scratch folder, sorted.
+std::vector<std::string> files_in(const ScratchDir& scratch);
 
 struct Rgb {
     int red, green, blue;

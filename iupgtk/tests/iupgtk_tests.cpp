@@ -190,6 +190,40 @@ TEST_F(Layer, SizeIsInCharacterUnits)
     EXPECT_EQ(width, 100 * char_width / 4);
 }
 
+// X makes no window, and cairo no picture, beyond 32767 pixels a side: a
+// larger SIZE, up to the int limit, is held there, and what the dialog's
+// content asks beyond that is taken off its largest element.
+TEST_F(Layer, SizesBeyondTheLargestWindowAreHeldInsideIt)
+{
+    const int largest = 32767;
+    struct Case { const char* size; bool across; };
+    for (Case c : {Case{"SIZE=2147483647x8", true}, Case{"SIZE=8x2147483647", false},
+                   Case{"SIZE=20000x8", true}}) {
+        SCOPED_TRACE(c.size);
+        Ihandle* canvas = IupSetAttributes(IupCanvas("cdImgPreview"), "EXPAND=NO");
+        IupSetAttributes(canvas, c.size);
+        Ihandle* box = IupSetAttributes(IupVbox(canvas, IupButton("Open", "btnOpen"), nullptr), "MARGIN=5x5, GAP=10");
+        Ihandle* dialog = shown_dialog(box);
+        int width = 0, height = 0, x = 0, y = 0, dialog_width = 0, dialog_height = 0;
+        iupTestPixelSize(canvas, &width, &height);
+        iupTestPosition(canvas, &x, &y);
+        iupTestPixelSize(dialog, &dialog_width, &dialog_height);
+        EXPECT_EQ(c.across ? dialog_width : dialog_height, largest);
+        EXPECT_LE(x + width, dialog_width - 5);
+        EXPECT_LE(y + height, dialog_height - 5);
+
+        cdCanvas* drawing = cdCreateCanvas(cdContextIup(), canvas);
+        cdCanvasActivate(drawing);
+        cdCanvasClear(drawing);
+        cdCanvasPixel(drawing, width - 1, 0, cdEncodeColor(1, 2, 3));
+        cdCanvasFlush(drawing);
+        iupTestFlushEvents();
+        EXPECT_EQ(iupTestCanvasPixel(canvas, width - 1, height - 1), 0x010203);
+        cdKillCanvas(drawing);
+        IupDestroy(dialog);
+    }
+}
+
 TEST_F(Layer, ExpandAlignmentMarginAndGapPlaceElementsAsBoxesDo)
 {
     Ihandle* fixed = IupSetAttributes(IupCanvas("cdPreview"), "EXPAND=NO, SIZE=40x40");

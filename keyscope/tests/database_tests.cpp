@@ -1,6 +1,11 @@
 #include "support.h"
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <string>
 #include <vector>
@@ -61,6 +66,37 @@ protected:
         EXPECT_EQ(Spdb.lCells, 0);
     }
 };
+
+// The process's limit of one resource, changed for a test's length.
+class ResourceLimit {
+public:
+    ResourceLimit(int resource, rlim_t value) : resource_(resource)
+    {
+        getrlimit(resource_, &before_);
+        rlimit limit = before_;
+        limit.rlim_cur = value;
+        EXPECT_EQ(setrlimit(resource_, &limit), 0);
+    }
+    ~ResourceLimit() { setrlimit(resource_, &before_); }
+
+private:
+    int resource_;
+    rlimit before_{};
+};
+
+// What the process maps now, in bytes.
+rlim_t mapped_bytes()
+{
+    std::FILE* status = std::fopen("/proc/self/status", "r");
+    unsigned long long kib = 0;
+    char line[256];
+    while (status && std::fgets(line, sizeof line, status))
+        if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1)
+            break;
+    if (status)
+        std::fclose(status);
+    return static_cast<rlim_t>(kib) * 1024;
+}
 
 TEST_F(Database, CreateWritesTheFileAndHoldsTheDatabase)
 {
@@ -267,6 +303,126 @@ TEST_F(Database, CreatesAndOpensReplaceOneAnother)
     EXPECT_EQ(aiColPal[2], 0xFFFFFF);
     EXPECT_EQ(aiColPal[3], 0x030303);
     EXPECT_EQ(gdImageColorsTotal(Spdb.pImage), 3);
+}
+
+// Each message and diagnostic reaches standard output as it is printed, with
+// a line end or without one.
+TEST_F(Database, MessagesShowAtOnce)
+{
+    EXPECT_EQ(output_shown_by([] { db_create("missing/demo", 3, 2, 3); }), "fopen () failed");
+    EXPECT_EQ(output_shown_by([] { db_create(nullptr, 3, 2, 3); }), "No database name given\n");
+    EXPECT_EQ(output_shown_by([] { db_create("c0", 3, 2, 0); }),
+              "Database size out of range: W=3 H=2 C=0 (W and H at least 1, W*H below 2147483648, C from 1 to 256)\n");
+    EXPECT_EQ(output_shown_by([] { db_create("demo", 3, 2, 3); }), kDemoPalette);
+    std::string path = scratch.file("demo_3_2_3.perm");
+    EXPECT_EQ(output_shown_by([&] {
+                  iupTestAnswerFileDlg(path.c_str());
+                  btnOpenCallback(nullptr);
+              }),
+              "file=[" + path + "]\n" + kDemoPalette);
+}
+
+// A new database file takes the place of the old one whole: nothing else is
+// left in the folder, the stream stays open on the file of that name, and
+// the file gets the permissions any new file gets.
+TEST_F(Database, CreateReplacesTheFileWhole)
+{
+    scratch.write("demo_3_2_3.perm", std::string(500, 'x') + "\n");
+    scratch.write("fresh.txt", "");
+    create("demo", 3, 2, 3);
+    EXPECT_EQ(scratch.read("demo_3_2_3.perm"), kDemoFile);
+    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"demo_3_2_3.perm", "fresh.txt"}));
+    struct stat file{}, stream{}, fresh{};
+    ASSERT_NE(pFperm, nullptr);
+    ASSERT_EQ(stat("demo_3_2_3.perm", &file), 0);
+    ASSERT_EQ(fstat(fileno(pFperm), &stream), 0);
+    ASSERT_EQ(stat("fresh.txt", &fresh), 0);
+    EXPECT_EQ(stream.st_ino, file.st_ino);
+    EXPECT_EQ(file.st_mode, fresh.st_mode);
+}
+
+// A file that cannot be written whole is not left behind, an older file of
+// that name stays as it was, and the record is left as by a failed create.
+TEST_F(Database, FileThatCannotBeWrittenWholeIsRemoved)
+{
+    scratch.write("full_100_100_256.perm", kDemoFile);
+    create("held", 2, 2, 4);
+    std::string out;
+    {
+        // A disk with room for 4,096 bytes of P's 24,083 digits.
+        struct sigaction ignore{}, before{};
+        ignore.sa_handler = SIG_IGN;
+        sigaction(SIGXFSZ, &ignore, &before);
+        ResourceLimit limit(RLIMIT_FSIZE, 4096);
+        out = create("full", 100, 100, 256, 38);
+        sigaction(SIGXFSZ, &before, nullptr);
+    }
+    EXPECT_EQ(out, "fprintf(full_100_100_256.perm) failed\n");
+    expect_filled_without_database(100, 100, 256);
+    EXPECT_EQ(Spdb.lCells, 10000);
+    EXPECT_EQ(aiColPal[1], 0x404040) << "display colours stay as they were";
+    EXPECT_EQ(scratch.read("full_100_100_256.perm"), kDemoFile);
+
+    // A folder of the database's name cannot be replaced.
+    ASSERT_EQ(mkdir("dir_3_2_3.perm", 0755), 0);
+    EXPECT_EQ(create("dir", 3, 2, 3, 30), "rename(dir_3_2_3.perm) failed\n");
+    expect_filled_without_database(3, 2, 3);
+    EXPECT_EQ(files_in(scratch),
+              (std::vector<std::string>{"dir_3_2_3.perm", "full_100_100_256.perm", "held_2_2_4.perm"}));
+}
+
+// The database's name holds the old file or the whole new one at every
+// moment: keyscope killed while it computes P leaves the old file.
+TEST_F(Database, KilledCreateLeavesTheOldFile)
+{
+    const std::string name = "big_6000_6000_3.perm";
+    scratch.write(name, kDemoFile);
+    std::fflush(nullptr);
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        const int null = open("/dev/null", O_WRONLY);
+        dup2(null, STDOUT_FILENO);
+        db_create("big", 6000, 6000, 3);
+        _exit(0);
+    }
+    // The moment the create touches the folder it is killed.
+    bool finished = false;
+    while (files_in(scratch).size() == 1 && scratch.read(name) == kDemoFile && !finished)
+        finished = waitpid(child, nullptr, WNOHANG) == child;
+    if (!finished) {
+        kill(child, SIGKILL);
+        waitpid(child, nullptr, 0);
+    }
+    const std::string now = scratch.read(name);
+    const std::string whole = "ID=1\n W=6000\n H=6000\n C=3\n P=";
+    EXPECT_TRUE(now == kDemoFile || (finished && now.starts_with(whole) && now.size() > 17000000 && now.back() == '\n'))
+        << now.size() << " bytes: " << now.substr(0, 40);
+}
+
+// P of W*H*log2(C) bits and its decimal digits must fit in the memory the
+// process can still have; only what is left below its own address-space
+// limit is given here.
+TEST_F(Database, SizesWhosePermutationCountDoesNotFitMemoryAreRefused)
+{
+    create("held", 2, 2, 4);
+    const std::string refusal = "Database size too large for memory: W=20000 H=20000 C=256 "
+                                "(P and its decimal digits must fit in the memory available now)\n";
+    scratch.write("huge.perm", "ID=1\n W=20000\n H=20000\n C=256\n P=1\n");
+    const std::string path = scratch.file("huge.perm");
+    std::string created, opened, fits;
+    {
+        ResourceLimit limit(RLIMIT_AS, mapped_bytes() + (rlim_t{256} << 20));
+        created = create("huge", 20000, 20000, 256, static_cast<int>(refusal.size()));
+        opened = open_database(path);
+    }
+    EXPECT_EQ(created, refusal);
+    EXPECT_FALSE(file_exists("huge_20000_20000_256.perm"));
+    EXPECT_EQ(opened, "file=[" + path + "]\n" + refusal);
+    expect_cleared();
+    EXPECT_EQ(aiColPal[1], 0x404040) << "display colours stay as they were";
+    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"held_2_2_4.perm", "huge.perm"}));
+    EXPECT_EQ(create("demo", 3, 2, 3), kDemoPalette) << "a size that fits is created";
 }
 
 }  // namespace

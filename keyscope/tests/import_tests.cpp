@@ -73,15 +73,6 @@ Imported import_choosing(const std::string& path)
     return {result, testing::internal::GetCapturedStdout()};
 }
 
-std::vector<std::string> files_in(const ScratchDir& scratch)
-{
-    std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
-        names.push_back(entry.path().filename().string());
-    std::sort(names.begin(), names.end());
-    return names;
-}
-
 Rgb colour_at(const PalettePicture& picture, int x, int y)
 {
     return picture.palette.at(static_cast<size_t>(picture.at(x, y)));
@@ -537,4 +528,21 @@ TEST(ImportDeathTest, EndingKeyscopeStillWritesOutTheDatabaseLines)
     const std::string out = "file=\\[/.*/photo\\.JPG\\]\ngdImageCreateFromPng\\(\\) failed";
     EXPECT_EXIT(import_with_database_lines(), testing::ExitedWithCode(29),
                 "^(" + lines + out + "|" + out + lines + ")$");
+}
+
+// Each message and diagnostic reaches standard output as it is printed, with
+// a line end or without one.
+TEST(Import, MessagesShowAtOnce)
+{
+    ScratchDir scratch;
+    const std::string photo = scratch.file("a.png");
+    write_photo(photo, 16, 16, [](int x, int y) { return gdTrueColor(x * 16, y * 16, 0); });
+    std::filesystem::create_symlink("/dev/full", scratch.file("a.png.png"));
+    set_record(16, 16, 16);
+    iupTestAnswerFileDlg(photo.c_str());
+    EXPECT_EQ(output_shown_by([] { btnImportCallback(nullptr); }),
+              "file=[" + photo + "]\nSX=16 SY=16 dScale=1.000000\niW=16 iH=16\nfclose() failed");
+    set_record(0, 0, 0);
+    EXPECT_EQ(output_shown_by([] { btnImportCallback(nullptr); }),
+              "Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
 }

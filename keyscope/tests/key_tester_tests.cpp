@@ -1,5 +1,6 @@
 #include "support.h"
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -9,6 +10,8 @@ using support::output_of;
 namespace {
 
 const long kBlack = 0x000000, kGrey64 = 0x404040, kGrey85 = 0x555555, kGrey128 = 0x808080, kWhite = 0xFFFFFF;
+// The largest window GTK makes on X, and the largest picture cairo draws on.
+const int kLargestWindow = 32767;
 
 class KeyTester : public support::InScratch {
 protected:
@@ -255,6 +258,63 @@ TEST_F(KeyTester, DatabaseWithoutPermutationCount)
     output_of([] { cdImagePreviewRedraw(nullptr, 0.0f, 0.0f); });
     iupTestFlushEvents();
     EXPECT_EQ(corner(tester, 2, 2), std::vector<long>(4, kWhite));
+}
+
+// One screen pixel per cell, from a canvas as large as a window can be made:
+// cells beyond it are not shown, and keyscope goes on.
+TEST_F(KeyTester, TallAndWideDatabasesShowTheCellsInsideTheCanvas)
+{
+    struct Case { int width, height; };
+    for (Case c : {Case{20000, 1}, Case{1, 20000}, Case{40000, 1}, Case{1, 40000}}) {
+        SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
+        create("big", c.width, c.height, 2);
+        Ihandle* tester = open_tester();
+        EXPECT_TRUE(iupTestIsVisible(tester));
+        EXPECT_EQ(press_update(tester, "0"), "redraw\n");
+        int iWidth = 0, iHeight = 0;
+        iupTestPixelSize(canvas(tester), &iWidth, &iHeight);
+        EXPECT_GT(iWidth, 0);
+        EXPECT_GT(iHeight, 0);
+        // The whole canvas lies inside its window, which is no larger than
+        // a window can be.
+        int iX = 0, iY = 0, iDialogWidth = 0, iDialogHeight = 0;
+        iupTestPosition(canvas(tester), &iX, &iY);
+        iupTestPixelSize(tester, &iDialogWidth, &iDialogHeight);
+        EXPECT_LE(iX + iWidth, iDialogWidth);
+        EXPECT_LE(iY + iHeight, iDialogHeight);
+        EXPECT_LE(iDialogWidth, kLargestWindow);
+        EXPECT_LE(iDialogHeight, kLargestWindow);
+        const int iShownX = std::min(c.width, iWidth), iShownY = std::min(c.height, iHeight);
+        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), 0, 0), kBlack);
+        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), iShownX - 1, iShownY - 1), kBlack);
+        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), iWidth, 0), -1);
+        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), 0, iHeight), -1);
+    }
+}
+
+// A refused create keeps its size in the record, however large.
+TEST_F(KeyTester, SizeOfARefusedCreateOpensAKeyTesterWithoutDatabase)
+{
+    create("x", 1, 2147483647, 300);
+    Ihandle* tester = open_tester();
+    EXPECT_TRUE(iupTestIsVisible(tester));
+    EXPECT_STREQ(IupGetAttribute(canvas(tester), "SIZE"), "1x2147483647");
+    EXPECT_EQ(press(button(tester, 1)), "No database is open\n");
+}
+
+// Each diagnostic and message reaches standard output as it is printed.
+TEST_F(KeyTester, MessagesShowAtOnce)
+{
+    create("four", 2, 2, 4);
+    Ihandle* tester = open_tester();
+    IupSetAttribute(key_box(tester), "VALUE", "177");
+    EXPECT_EQ(output_shown_by([&] { iupTestPress(button(tester, 1)); }), "redraw\n");
+    EXPECT_EQ(output_shown_by([&] { iupTestPress(button(tester, 0)); }), "redraw\n");
+    scratch.write("nop.perm", "ID=1\n W=2\n H=2\n C=4\n");
+    open_database(scratch.file("nop.perm"));
+    EXPECT_EQ(output_shown_by([&] { iupTestPress(button(tester, 1)); }), "The open database holds no keys: P=0\n");
+    open_database(scratch.file("absent.perm"));
+    EXPECT_EQ(output_shown_by([&] { iupTestPress(button(tester, 0)); }), "No database is open\n");
 }
 
 }  // namespace
