@@ -344,8 +344,6 @@ TEST(Import, WritesOnlyTheGreysOfTheBands)
 
 TEST(Import, KeyencodeReadsTheWrittenPicture)
 {
-    if (!file_exists(KEYENCODE))
-        GTEST_SKIP() << "keyencode is not built";
     ScratchDir scratch;
     const std::string photo = scratch.file("gradient.png");
     write_photo(photo, 40, 30, [](int x, int y) { return gdTrueColor(x * 6, y * 8, 100); });
