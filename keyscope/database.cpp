@@ -41,9 +41,9 @@ static void db_clear()
 
 // The palette picture and aiColPal hold 256 entries, and cell indices are
 // ints, so a database outside these limits is refused before libgd or GMP
-// sees it; so is one whose P (W*H*log2 C bits) and its decimal digits, both
-// held at once while P is written or read, do not fit in the memory the
-// process can still have. Returns the length of the message printed, 0 when
+// sees it; so is one whose P (W*H*log2 C bits) and its decimal digits, held
+// at once while P is written or read, do not fit in the memory the process
+// can still have. Returns the length of the message printed, 0 when
 // the size is taken.
 static int db_refuse_size(long lW, long lH, long lC)
 {
@@ -54,8 +54,11 @@ static int db_refuse_size(long lW, long lH, long lC)
                          lW, lH, lC);
     const double dCells = static_cast<double>(lW) * static_cast<double>(lH);
     const double dColours = static_cast<double>(lC);
+    // GMP's power and its decimal conversion, and on open the reading of the
+    // digits and their conversion, hold working copies besides P and its
+    // digits: up to 2.4 and 2.8 times as much was measured, so 4 times bounds it.
     const double dBytes = dCells * std::log2(dColours) / 8 + dCells * std::log10(dColours);
-    if (dBytes <= available_memory_bytes())
+    if (4 * dBytes <= available_memory_bytes())
         return 0;
     return print_now("Database size too large for memory: W=%ld H=%ld C=%ld "
                      "(P and its decimal digits must fit in the memory available now)\n",

@@ -400,24 +400,26 @@ TEST_F(Database, KilledCreateLeavesTheOldFile)
         << now.size() << " bytes: " << now.substr(0, 40);
 }
 
-// P of W*H*log2(C) bits and its decimal digits must fit in the memory the
-// process can still have; only what is left below its own address-space
-// limit is given here.
+// P of W*H*log2(C) bits, its decimal digits and GMP's working copies must
+// fit in the memory the process can still have; only what is left below its
+// own address-space limit is given here. P and its digits alone (208 MiB at
+// 8000 x 8000 cells of 256 colours) would fit; with the working copies they
+// do not.
 TEST_F(Database, SizesWhosePermutationCountDoesNotFitMemoryAreRefused)
 {
     create("held", 2, 2, 4);
-    const std::string refusal = "Database size too large for memory: W=20000 H=20000 C=256 "
+    const std::string refusal = "Database size too large for memory: W=8000 H=8000 C=256 "
                                 "(P and its decimal digits must fit in the memory available now)\n";
-    scratch.write("huge.perm", "ID=1\n W=20000\n H=20000\n C=256\n P=1\n");
+    scratch.write("huge.perm", "ID=1\n W=8000\n H=8000\n C=256\n P=1\n");
     const std::string path = scratch.file("huge.perm");
     std::string created, opened, fits;
     {
         ResourceLimit limit(RLIMIT_AS, mapped_bytes() + (rlim_t{256} << 20));
-        created = create("huge", 20000, 20000, 256, static_cast<int>(refusal.size()));
+        created = create("huge", 8000, 8000, 256, static_cast<int>(refusal.size()));
         opened = open_database(path);
     }
     EXPECT_EQ(created, refusal);
-    EXPECT_FALSE(file_exists("huge_20000_20000_256.perm"));
+    EXPECT_FALSE(file_exists("huge_8000_8000_256.perm"));
     EXPECT_EQ(opened, "file=[" + path + "]\n" + refusal);
     expect_cleared();
     EXPECT_EQ(aiColPal[1], 0x404040) << "display colours stay as they were";
