@@ -63,8 +63,8 @@ static int wait_status(pid_t pid)
     return WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : 128 + WTERMSIG(wstatus);
 }
 
-static Started start_piped(const std::string& program, const std::vector<std::string>& args,
-                           const std::string& cwd, const Limits& limits)
+Started start_piped(const std::string& program, const std::vector<std::string>& args, const std::string& cwd,
+                    const Limits& limits)
 {
     int out[2];
     if (pipe(out) != 0)
@@ -72,11 +72,6 @@ static Started start_piped(const std::string& program, const std::vector<std::st
     pid_t pid = start_program(program, args, cwd, out[1], out[0], limits);
     close(out[1]);
     return {pid, out[0]};
-}
-
-Started start_piped(const std::string& program, const std::vector<std::string>& args, const std::string& cwd)
-{
-    return start_piped(program, args, cwd, Limits{});
 }
 
 RunResult finish_piped(const Started& started)

@@ -42,7 +42,7 @@ struct Started {
     int out_fd;
 };
 Started start_piped(const std::string& program, const std::vector<std::string>& args,
-                    const std::string& cwd = ".");
+                    const std::string& cwd = ".", const Limits& limits = {});
 // Reads the rest of the output, closes the pipe and waits for the program.
 RunResult finish_piped(const Started& started);
 

@@ -463,16 +463,19 @@ TEST(Import, RecordOutsideTheLimitsIsRefusedBeforeTheDialog)
     EXPECT_TRUE(file_exists(photo + ".png"));
 }
 
-TEST(Import, FailedWriteIsReportedAndLeavesNoFile)
+// The message shows as it is printed, though it has no line end.
+TEST(Import, FailedWriteIsReportedAtOnceAndLeavesNoFile)
 {
     ScratchDir scratch;
     const std::string photo = scratch.file("a.png");
     write_photo(photo, 16, 16, [](int x, int y) { return gdTrueColor(x * 16, y * 16, 0); });
     std::filesystem::create_symlink("/dev/full", scratch.file("a.png.png"));
     set_record(16, 16, 16);
-    const Imported imported = import_choosing(photo);
-    EXPECT_EQ(imported.result, 15);
-    EXPECT_EQ(imported.out, "file=[" + photo + "]\nSX=16 SY=16 dScale=1.000000\niW=16 iH=16\nfclose() failed");
+    iupTestAnswerFileDlg(photo.c_str());
+    int result = 0;
+    EXPECT_EQ(output_shown_by([&result] { result = btnImportCallback(nullptr); }),
+              "file=[" + photo + "]\nSX=16 SY=16 dScale=1.000000\niW=16 iH=16\nfclose() failed");
+    EXPECT_EQ(result, 15);
     EXPECT_EQ(files_in(scratch), std::vector<std::string>{"a.png"});
 }
 
@@ -528,18 +531,9 @@ TEST(ImportDeathTest, EndingKeyscopeStillWritesOutTheDatabaseLines)
                 "^(" + lines + out + "|" + out + lines + ")$");
 }
 
-// Each message and diagnostic reaches standard output as it is printed, with
-// a line end or without one.
+// The refusal reaches standard output as it is printed.
 TEST(Import, MessagesShowAtOnce)
 {
-    ScratchDir scratch;
-    const std::string photo = scratch.file("a.png");
-    write_photo(photo, 16, 16, [](int x, int y) { return gdTrueColor(x * 16, y * 16, 0); });
-    std::filesystem::create_symlink("/dev/full", scratch.file("a.png.png"));
-    set_record(16, 16, 16);
-    iupTestAnswerFileDlg(photo.c_str());
-    EXPECT_EQ(output_shown_by([] { btnImportCallback(nullptr); }),
-              "file=[" + photo + "]\nSX=16 SY=16 dScale=1.000000\niW=16 iH=16\nfclose() failed");
     set_record(0, 0, 0);
     EXPECT_EQ(output_shown_by([] { btnImportCallback(nullptr); }),
               "Import needs an open database with W >= 1, H >= 1 and 1 <= C <= 256\n");
