@@ -78,3 +78,11 @@ std::vector<PaletteColour> palette_init(gdImagePtr picture, int colours)
     entries.push_back({255, 255, 255});
     return entries;
 }
+
+double palette_picture_bytes(double width, double height)
+{
+    // A row of up to 24 bytes still takes malloc's smallest block of 32, and
+    // a row past malloc's mapping threshold is rounded up to whole pages; the
+    // picture's own record, with its palette tables, takes some 8 KiB.
+    return height * (width * 1.0625 + 48.0) + 16384.0;
+}

@@ -35,6 +35,11 @@ struct PaletteColour {
     int red, green, blue;
 };
 
+// An upper bound of the bytes libgd takes for a palette picture of width x
+// height: for each row its W bytes, their allocation's header and rounding,
+// and the row's pointer.
+double palette_picture_bytes(double width, double height);
+
 // Allocates the grey ramp palette on a fresh palette picture, printing one
 // line per entry, and hands back the C colours in palette index order.
 std::vector<PaletteColour> palette_init(gdImagePtr picture, int colours);

@@ -1,11 +1,10 @@
 // keyrender: draws the picture of a perm key as a palette PNG.
 #include "codec.h"
 #include "console.h"
+#include "whole_file.h"
 
 #include <gd.h>
 #include <gmp.h>
-
-#include <sys/stat.h>
 
 #include <algorithm>
 #include <climits>
@@ -25,14 +24,14 @@ static const char* const usage =
 //   power reserves up to about 1 % more and a few limbs besides; with its slot
 //   in the table and its allocation's header an entry takes up to 96 bytes
 //   more, at C = 1 too;
-// - the picture: a row of W bytes and its pointer for each of the H rows;
+// - the picture, as libgd allocates it;
 // - the PNG writer: zlib's buffers and a few rows;
 // - decoding: each digit is worked out on copies of the key.
 static double run_bytes(long long width, long long height, int colours, const mpz_t key)
 {
     double n = static_cast<double>(width) * static_cast<double>(height);
     double table = n * n * std::log2(static_cast<double>(colours)) / 16.0 * 1.0625 + n * 96.0;
-    double picture = static_cast<double>(height) * (static_cast<double>(width) + 48.0);
+    double picture = palette_picture_bytes(static_cast<double>(width), static_cast<double>(height));
     double png_writer = 4.0 * static_cast<double>(width) + 1048576.0;
     double key_copies = 4.0 * static_cast<double>(mpz_size(key) * sizeof(mp_limb_t));
     return table + picture + png_writer + key_copies;
@@ -60,14 +59,6 @@ static void check_size(long long width, long long height, int colours, const mpz
 static long long small_number(const char* text)
 {
     return std::strtoll(text, nullptr, 10);
-}
-
-// Removes the output file that was not written whole. A device or a pipe
-// named as the output (/dev/full, /dev/stdout) is no partial file and stays.
-static void remove_partial_output(const char* path, bool regular_file)
-{
-    if (regular_file)
-        std::remove(path);
 }
 
 int main(int argc, char** argv)
@@ -126,14 +117,13 @@ int main(int argc, char** argv)
     for (int i = 0; i < iNum; i++)
         m_rate_of_change(pmROC[i], i, colours);
 
-    std::FILE* out = std::fopen(output_path, "wb");
-    if (!out)
+    // An old picture of that name stays whole until the new one is.
+    WholeFile out;
+    if (!whole_file_open(out, output_path, "wb"))
         fail("fopen(%s) failed", output_path);
-    struct stat output_stat {};
-    bool regular_file = fstat(fileno(out), &output_stat) == 0 && S_ISREG(output_stat.st_mode);
     gdImagePtr picture = gdImageCreate(width, height);
     if (!picture) {
-        remove_partial_output(output_path, regular_file);
+        whole_file_abandon(out);
         fail("gdImageCreate () failed");
     }
     palette_init(picture, colours);
@@ -156,14 +146,11 @@ int main(int argc, char** argv)
         std::fflush(stdout);
     }
 
-    gdImagePng(picture, out);
-    // gdImagePng reports nothing, so a short write (a full disk) shows only
-    // in the stream's error flag or in the flush that fclose does.
-    bool write_failed = std::ferror(out) != 0;
-    if (std::fclose(out) != 0 || write_failed) {
-        remove_partial_output(output_path, regular_file);
+    // gdImagePng reports nothing: a short write (a full disk) shows only
+    // when the file is closed.
+    gdImagePng(picture, out.stream);
+    if (whole_file_commit(out, false) != whole_file_done)
         fail("fclose() failed");
-    }
 
     gdImageDestroy(picture);
     for (int i = 0; i < iNum; i++)

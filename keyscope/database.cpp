@@ -3,10 +3,11 @@
 #include "codec.h"
 
 #include "console.h"
+#include "whole_file.h"
 
 #include <sys/stat.h>
-#include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 #include <string>
@@ -41,11 +42,12 @@ static void db_clear()
 
 // The palette picture and aiColPal hold 256 entries, and cell indices are
 // ints, so a database outside these limits is refused before libgd or GMP
-// sees it; so is one whose P (W*H*log2 C bits) and its decimal digits, held
-// at once while P is written or read, do not fit in the memory the process
-// can still have. Returns the length of the message printed, 0 when
-// the size is taken.
-static int db_refuse_size(long lW, long lH, long lC)
+// sees it; so is one whose P and its decimal digits, held at once while P is
+// written or read, and its W x H picture do not fit in the memory the
+// process can still have. On open P has the digits the file holds, at most
+// `dFileDigits`, since a P edited by hand is held as it stands. Returns the
+// length of the message printed, 0 when the size is taken.
+static int db_refuse_size(long lW, long lH, long lC, double dFileDigits)
 {
     bool bInside = lC >= 1 && lC <= 256 && lW >= 1 && lH >= 1 && lW <= INT32_MAX / lH;
     if (!bInside)
@@ -53,36 +55,28 @@ static int db_refuse_size(long lW, long lH, long lC)
                          "(W and H at least 1, W*H below 2147483648, C from 1 to 256)\n",
                          lW, lH, lC);
     const double dCells = static_cast<double>(lW) * static_cast<double>(lH);
-    const double dColours = static_cast<double>(lC);
-    // GMP's power and its decimal conversion, and on open the reading of the
-    // digits and their conversion, hold working copies besides P and its
-    // digits: up to 2.4 and 2.8 times as much was measured, so 4 times bounds it.
-    const double dBytes = dCells * std::log2(dColours) / 8 + dCells * std::log10(dColours);
-    if (4 * dBytes <= available_memory_bytes())
+    const double dDigits = std::max(dCells * std::log10(static_cast<double>(lC)), dFileDigits);
+    // P takes log2(10) bits a digit. GMP's power and its decimal conversion,
+    // and on open the reading of the digits and their conversion, hold working
+    // copies besides P and its digits: up to 2.4 and 2.8 times as much was
+    // measured, so 4 times bounds it.
+    const double dKeys = 4 * dDigits * (1 + std::log2(10.0) / 8);
+    if (dKeys + palette_picture_bytes(static_cast<double>(lW), static_cast<double>(lH)) <= available_memory_bytes())
         return 0;
     return print_now("Database size too large for memory: W=%ld H=%ld C=%ld "
                      "(P and its decimal digits must fit in the memory available now)\n",
                      lW, lH, lC);
 }
 
-// A new file beside `file` under a name of its own, which `temporary`
-// receives, open for writing with the permissions a new file gets; or null.
-static std::FILE* open_beside(const std::string& file, std::string& temporary)
+// The bytes of the file after what the stream has read: the most digits its
+// P line can hold.
+static double db_bytes_left(std::FILE* stream)
 {
-    temporary = file + ".XXXXXX";
-    const int iFd = mkstemp(temporary.data());
-    if (iFd < 0)
-        return nullptr;
-    // mkstemp makes the file for its owner only.
-    const mode_t mask = umask(0);
-    umask(mask);
-    fchmod(iFd, 0666 & ~mask);
-    std::FILE* stream = fdopen(iFd, "w");
-    if (!stream) {
-        close(iFd);
-        std::remove(temporary.c_str());
-    }
-    return stream;
+    struct stat file {};
+    const long lRead = std::ftell(stream);
+    if (fstat(fileno(stream), &file) != 0 || lRead < 0 || file.st_size <= lRead)
+        return 0;
+    return static_cast<double>(file.st_size - lRead);
 }
 
 int db_create(const char* name, int width, int height, int colours)
@@ -98,19 +92,18 @@ int db_create(const char* name, int width, int height, int colours)
 
     if (!name)
         return print_now("No database name given\n");
-    if (int iLen = db_refuse_size(width, height, colours))
+    if (int iLen = db_refuse_size(width, height, colours, 0))
         return iLen;
 
-    // The new file is written beside the old one and renamed over it only
-    // once it is whole, so the database's name holds the old file or the
-    // whole new one at any moment, even when keyscope is killed or the disk
-    // fills while P is computed and written.
+    // The database's name holds the old file or the whole new one at any
+    // moment, even when keyscope is killed or the disk fills while P is
+    // computed and written.
     std::string file = std::string(name) + "_" + std::to_string(width) + "_" + std::to_string(height) + "_" +
                        std::to_string(colours) + ".perm";
-    std::string temporary;
-    pFperm = open_beside(file, temporary);
-    if (!pFperm)
+    WholeFile out;
+    if (!whole_file_open(out, file.c_str(), "w"))
         return print_now("fopen () failed");
+    pFperm = out.stream;
 
     mpz_t mBase;
     mpz_init(mBase);
@@ -125,19 +118,16 @@ int db_create(const char* name, int width, int height, int colours)
     std::fprintf(pFperm, " H=%ld\n", static_cast<long>(Spdb.lHeight));
     std::fprintf(pFperm, " C=%ld\n", static_cast<long>(Spdb.lColours));
     gmp_fprintf(pFperm, " P=%Zd\n", Spdb.mKeys);
-    // The stream stays open for the rest of the run, on the renamed file; the
-    // flush puts the lines on disk before the rename, and a full disk shows in
-    // the stream's error flag.
-    const bool bWritten = std::fflush(pFperm) == 0 && !std::ferror(pFperm);
-    const bool bRenamed = bWritten && std::rename(temporary.c_str(), file.c_str()) == 0;
-    if (!bRenamed) {
+    // The stream stays open for the rest of the run, on the file that now
+    // has the database's name; the lines are on disk from here on.
+    const WholeFileResult result = whole_file_commit(out, true);
+    pFperm = out.stream;
+    if (result != whole_file_done) {
         // As after a file that cannot be opened: the size stays, P goes.
-        std::fclose(pFperm);
-        pFperm = nullptr;
-        std::remove(temporary.c_str());
         mpz_clear(Spdb.mKeys);
         bKeysHeld = false;
-        return print_now(bWritten ? "rename(%s) failed\n" : "fprintf(%s) failed\n", file.c_str());
+        return print_now(result == whole_file_not_written ? "fprintf(%s) failed\n" : "rename(%s) failed\n",
+                         file.c_str());
     }
 
     image_init(&Spdb.pImage);
@@ -179,8 +169,8 @@ int btnOpenCallback(Ihandle*)
     std::fscanf(pFperm, "W=%ld\n", &lW);
     std::fscanf(pFperm, "H=%ld\n", &lH);
     std::fscanf(pFperm, "C=%ld\n", &lC);
-    // P is read only for a size that is taken.
-    if (db_refuse_size(lW, lH, lC)) {
+    // P is read only for a size, and a P line, that fit.
+    if (db_refuse_size(lW, lH, lC, db_bytes_left(pFperm))) {
         db_clear();
         return IUP_DEFAULT;
     }

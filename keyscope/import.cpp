@@ -2,6 +2,8 @@
 // of at most C colours, written next to it under its own name plus ".png".
 #include "keyscope.h"
 
+#include "whole_file.h"
+
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -30,19 +32,16 @@ gdImagePtr true_colour_picture(int width, int height)
 }
 
 // IUP_DEFAULT, or the length of the message printed when the picture did
-// not reach the file whole; a partial file is not left behind.
+// not reach the file whole; an old file of the name then stays as it was.
 int write_png(gdImagePtr picture, const std::string& name)
 {
-    std::FILE* out = std::fopen(name.c_str(), "wb");
-    if (!out)
+    WholeFile out;
+    if (!whole_file_open(out, name.c_str(), "wb"))
         return IUP_DEFAULT;
-    gdImagePng(picture, out);
-    // A full disk shows in the stream's error flag or only at the close.
-    bool failed = std::ferror(out) != 0;
-    failed = std::fclose(out) != 0 || failed;
-    if (!failed)
+    // A full disk shows only when the file is closed.
+    gdImagePng(picture, out.stream);
+    if (whole_file_commit(out, false) == whole_file_done)
         return IUP_DEFAULT;
-    std::remove(name.c_str());
     return print_now("fclose() failed");
 }
 

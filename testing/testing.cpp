@@ -3,13 +3,17 @@
 #include <fcntl.h>
 #include <gd.h>
 #include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
@@ -43,8 +47,11 @@ static pid_t start_program(const std::string& program, const std::vector<std::st
             rlimit limit{limits.file_size_bytes, limits.file_size_bytes};
             if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
                 _exit(127);
-            // An ignored signal stays ignored across exec.
-            std::signal(SIGXFSZ, SIG_IGN);
+            // A signal's disposition, ignored or not, stays across exec.
+            std::signal(SIGXFSZ, limits.file_size_kills ? SIG_DFL : SIG_IGN);
+            rlimit no_core{0, 0};
+            if (limits.file_size_kills && setrlimit(RLIMIT_CORE, &no_core) != 0)
+                _exit(127);
         }
         std::vector<char*> argv;
         for (const std::string& arg : args)
@@ -218,11 +225,88 @@ std::string output_shown_by(const std::function<void()>& work)
     return shown;
 }
 
-std::vector<std::string> files_in(const ScratchDir& scratch)
+std::vector<std::string> files_in(const std::string& folder)
 {
     std::vector<std::string> names;
-    for (const auto& entry : std::filesystem::directory_iterator(scratch.path()))
+    for (const auto& entry : std::filesystem::directory_iterator(folder))
         names.push_back(entry.path().filename().string());
     std::sort(names.begin(), names.end());
     return names;
+}
+
+std::vector<std::string> files_in(const ScratchDir& scratch)
+{
+    return files_in(scratch.path());
+}
+
+// What the process maps now, in bytes.
+static unsigned long long mapped_bytes()
+{
+    std::ifstream status("/proc/self/status");
+    std::string line;
+    while (std::getline(status, line))
+        if (line.rfind("VmSize:", 0) == 0)
+            return std::stoull(line.substr(7)) * 1024;
+    throw std::runtime_error("no VmSize in /proc/self/status");
+}
+
+// Sets the soft limit of `resource`, keeping the old limits in `cur` and `max`.
+static void set_soft_limit(int resource, unsigned long long value, unsigned long long& cur, unsigned long long& max)
+{
+    rlimit limit{};
+    getrlimit(resource, &limit);
+    cur = limit.rlim_cur;
+    max = limit.rlim_max;
+    limit.rlim_cur = value;
+    if (setrlimit(resource, &limit) != 0)
+        throw std::runtime_error("setrlimit failed");
+}
+
+static void restore_limit(int resource, unsigned long long cur, unsigned long long max)
+{
+    rlimit limit{cur, max};
+    setrlimit(resource, &limit);
+}
+
+RoomOnDisk::RoomOnDisk(unsigned long long bytes)
+{
+    before_handler_ = std::signal(SIGXFSZ, SIG_IGN);
+    set_soft_limit(RLIMIT_FSIZE, bytes, before_cur_, before_max_);
+}
+
+RoomOnDisk::~RoomOnDisk()
+{
+    restore_limit(RLIMIT_FSIZE, before_cur_, before_max_);
+    std::signal(SIGXFSZ, before_handler_);
+}
+
+RoomInMemory::RoomInMemory(unsigned long long bytes)
+{
+    set_soft_limit(RLIMIT_AS, mapped_bytes() + bytes, before_cur_, before_max_);
+}
+
+RoomInMemory::~RoomInMemory()
+{
+    restore_limit(RLIMIT_AS, before_cur_, before_max_);
+}
+
+std::string make_full_device(const std::string& path)
+{
+    // /dev/full is character device 1, 7 on Linux.
+    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+        return std::string("cannot make a device node here (") + std::strerror(errno) + ")";
+    const int fd = open(path.c_str(), O_WRONLY);
+    const bool full = fd >= 0 && write(fd, "x", 1) < 0 && errno == ENOSPC;
+    if (fd >= 0)
+        close(fd);
+    if (full)
+        return "";
+    unlink(path.c_str());
+    return "a device node made here does not act as /dev/full (a file system mounted nodev)";
+}
+
+bool is_device(const std::string& path)
+{
+    struct stat node {};
+    return stat(path.c_str(), &node) == 0 && S_ISCHR(node.st_mode);
 }

@@ -25,10 +25,13 @@ int run_to_full_disk(const std::string& program, const std::vector<std::string>&
 
 // Limits a program runs under, as the shell's ulimit sets them; 0 leaves a
 // limit as it is. A write past the file-size limit fails as on a full disk
-// (SIGXFSZ is ignored), instead of ending the program.
+// (SIGXFSZ is ignored), instead of ending the program, unless
+// `file_size_kills`: then the kernel ends it at that write, as a kill in the
+// midst of writing would (and no core file is left).
 struct Limits {
     unsigned long long address_space_bytes = 0;  // ulimit -v, in bytes
     unsigned long long file_size_bytes = 0;      // ulimit -f, in bytes
+    bool file_size_kills = false;
 };
 
 // Runs `program` as run_program does, under `limits`.
@@ -70,8 +73,47 @@ private:
 
 bool file_exists(const std::string& path);
 
-// The names of the files and folders in the scratch folder, sorted.
+// The names of the files and folders in a folder (hidden ones included), sorted.
+std::vector<std::string> files_in(const std::string& folder);
 std::vector<std::string> files_in(const ScratchDir& scratch);
+
+// Makes at `path` a character device like /dev/full, which takes no byte: a
+// full disk under a name of the test's own, which a fault that removes its
+// output cannot take from the machine. Gives "" when it is made and acts as
+// /dev/full does, else why not (making a device needs root, and a file system
+// mounted nodev opens none); the test then skips.
+std::string make_full_device(const std::string& path);
+
+// Whether `path` is still a character device.
+bool is_device(const std::string& path);
+
+// Room for no more than `bytes` in any file this process writes, for the
+// object's life: a write past it fails as on a full disk (SIGXFSZ is ignored
+// meanwhile).
+class RoomOnDisk {
+public:
+    explicit RoomOnDisk(unsigned long long bytes);
+    ~RoomOnDisk();
+    RoomOnDisk(const RoomOnDisk&) = delete;
+    RoomOnDisk& operator=(const RoomOnDisk&) = delete;
+
+private:
+    unsigned long long before_cur_, before_max_;
+    void (*before_handler_)(int);
+};
+
+// Room for no more than `bytes` beyond what this process maps now, for the
+// object's life: its address-space limit.
+class RoomInMemory {
+public:
+    explicit RoomInMemory(unsigned long long bytes);
+    ~RoomInMemory();
+    RoomInMemory(const RoomInMemory&) = delete;
+    RoomInMemory& operator=(const RoomInMemory&) = delete;
+
+private:
+    unsigned long long before_cur_, before_max_;
+};
 
 struct Rgb {
     int red, green, blue;

@@ -6,6 +6,8 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <csignal>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -240,7 +242,9 @@ TEST(Keyrender, RefusesForMemoryUnderAnAddressSpaceLimit)
 }
 
 // A PNG that could not be written whole (a file-size limit stands in for a
-// full disk) is removed; a device named as the output is left alone.
+// full disk) is not left behind, and the older picture of that name stays as
+// it was, also through a symbolic link; a device named as the output is left
+// alone.
 TEST(Keyrender, FailedWriteRemovesThePartialFile)
 {
     ScratchDir dir;
@@ -249,7 +253,18 @@ TEST(Keyrender, FailedWriteRemovesThePartialFile)
                                 Limits{0, 256}, dir.path());
     EXPECT_EQ(run.out.substr(run.out.size() - 15), "fclose() failed");
     EXPECT_EQ(run.status, 15);
-    EXPECT_FALSE(file_exists(dir.file("o.png")));
+    EXPECT_EQ(dir.read("o.png"), "an older picture");
+
+    std::filesystem::create_directory(dir.file("store"));
+    dir.write("store/t.png", "an older picture");
+    std::filesystem::create_symlink("store/t.png", dir.file("link.png"));
+    run = run_limited(KEYRENDER, {KEYRENDER, "-i=link.png", "-w=64", "-h=64", "-c=256", "-p=-1"}, Limits{0, 256},
+                      dir.path());
+    EXPECT_EQ(run.status, 15);
+    EXPECT_TRUE(std::filesystem::is_symlink(dir.file("link.png")));
+    EXPECT_EQ(dir.read("store/t.png"), "an older picture");
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"link.png", "o.png", "store"}));
+    EXPECT_EQ(files_in(dir.file("store")), std::vector<std::string>{"t.png"});
 
     run = keyrender(dir, {"-i=/dev/full", "-w=3", "-h=2", "-c=4", "-p=1"});
     EXPECT_EQ(run.status, 15);
@@ -277,9 +292,7 @@ TEST(Keyrender, ProgressReachesAPipeWhileTheRunGoesOn)
     while (so_far.find("iY=0\n") == std::string::npos &&
            (got = read(started.out_fd, buffer, sizeof buffer)) > 0)
         so_far.append(buffer, static_cast<size_t>(got));
-    struct stat png {};
-    ASSERT_EQ(stat(dir.file("o.png").c_str(), &png), 0);
-    EXPECT_EQ(png.st_size, 0) << "the run had ended before its first row line arrived";
+    EXPECT_FALSE(file_exists(dir.file("o.png"))) << "the run had ended before its first row line arrived";
     EXPECT_EQ(waitpid(started.pid, nullptr, WNOHANG), 0);
     const std::string info = "File   :o.png\nWidth  :5000\nHeight :2\nColours:256\niY=0\n";
     ASSERT_GE(so_far.size(), info.size());
@@ -307,6 +320,131 @@ TEST(Keyrender, ExistingOutputIsReplaced)
     RunResult run = keyrender(dir, {"-i=o.png", "-w=3", "-h=2", "-c=4", "-p=2361"});
     EXPECT_EQ(run.status, 0);
     EXPECT_EQ(picture_of(dir, "o.png").pixels, (std::vector<int>{1, 2, 3, 0, 1, 2}));
+}
+
+// A replaced picture keeps what its user set on it: its permission bits, and
+// a symbolic link at its name, which leads to the new picture. A hard link's
+// other name keeps the old picture.
+TEST(Keyrender, ReplacedPictureKeepsLinksAndPermissions)
+{
+    namespace fs = std::filesystem;
+    const std::vector<int> example = {1, 2, 3, 0, 1, 2};
+    const auto render = [](const ScratchDir& dir, const std::string& name) {
+        return keyrender(dir, {"-i=" + name, "-w=3", "-h=2", "-c=4", "-p=2361"}).status;
+    };
+    const auto mode = [](const std::string& path) { return fs::status(path).permissions() & fs::perms::mask; };
+    ScratchDir dir;
+    fs::create_directory(dir.file("store"));
+    dir.write("private.png", "an older picture");
+    fs::permissions(dir.file("private.png"), fs::perms::owner_read | fs::perms::owner_write);
+    dir.write("store/t.png", "an older picture");
+    fs::permissions(dir.file("store/t.png"), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+    fs::create_symlink("store/t.png", dir.file("link.png"));
+    dir.write("shared.png", "an older picture");
+    fs::create_hard_link(dir.file("shared.png"), dir.file("store/other.png"));
+
+    EXPECT_EQ(render(dir, "private.png"), 0);
+    EXPECT_EQ(picture_of(dir, "private.png").pixels, example);
+    EXPECT_EQ(mode(dir.file("private.png")), fs::perms::owner_read | fs::perms::owner_write);
+
+    EXPECT_EQ(render(dir, "link.png"), 0);
+    EXPECT_TRUE(fs::is_symlink(dir.file("link.png")));
+    EXPECT_EQ(picture_of(dir, "store/t.png").pixels, example);
+    EXPECT_EQ(mode(dir.file("store/t.png")), fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read);
+
+    EXPECT_EQ(render(dir, "shared.png"), 0);
+    EXPECT_EQ(picture_of(dir, "shared.png").pixels, example);
+    EXPECT_EQ(dir.read("store/other.png"), "an older picture");
+
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"link.png", "private.png", "shared.png", "store"}));
+    EXPECT_EQ(files_in(dir.file("store")), (std::vector<std::string>{"other.png", "t.png"}));
+}
+
+// Every name the file system takes is written, up to a last part of 255
+// bytes; a longer one and a folder at the name get the open's refusal, after
+// the table and before any file is made.
+TEST(Keyrender, OutputNamesAsTheFileSystemTakesThem)
+{
+    ScratchDir dir;
+    const std::string longest(251, 'n');
+    dir.write(longest + ".png", "an older picture");
+    RunResult run = keyrender(dir, {"-i=" + longest + ".png", "-w=3", "-h=2", "-c=4", "-p=2361"});
+    EXPECT_EQ(run.status, 0);
+    EXPECT_EQ(picture_of(dir, longest + ".png").pixels, (std::vector<int>{1, 2, 3, 0, 1, 2}));
+
+    const std::string too_long = longest + "n.png";
+    run = keyrender(dir, {"-i=" + too_long, "-w=3", "-h=2", "-c=4", "-p=2361"});
+    EXPECT_EQ(run.out, "fopen(" + too_long + ") failed");
+    EXPECT_EQ(run.status, 255);
+
+    std::filesystem::create_directory(dir.file("dir.png"));
+    run = keyrender(dir, {"-i=dir.png", "-w=3", "-h=2", "-c=4", "-p=2361"});
+    EXPECT_EQ(run.out, "fopen(dir.png) failed");
+    EXPECT_EQ(run.status, 21);
+    EXPECT_EQ(files_in(dir), (std::vector<std::string>{"dir.png", longest + ".png"}));
+    EXPECT_TRUE(files_in(dir.file("dir.png")).empty());
+}
+
+// A file that may be written but not replaced is written in place, as the
+// open of any file is: in a folder that takes no new file, and in a sticky
+// folder (like /tmp) that holds another user's file. Root may replace any
+// file, so as root the runs are made as nobody.
+TEST(Keyrender, FileThatCannotBeReplacedIsWrittenInPlace)
+{
+    namespace fs = std::filesystem;
+    const fs::perms read_and_enter = fs::perms::owner_read | fs::perms::owner_exec | fs::perms::group_read |
+                                     fs::perms::group_exec | fs::perms::others_read | fs::perms::others_exec;
+    const fs::perms anyone_writes = fs::perms::owner_read | fs::perms::owner_write | fs::perms::group_read |
+                                    fs::perms::group_write | fs::perms::others_read | fs::perms::others_write;
+    const bool root = geteuid() == 0;
+    ScratchDir dir;
+    fs::permissions(dir.path(), read_and_enter | fs::perms::owner_write);
+    // A copy that nobody may run, wherever the build folder lies.
+    fs::copy_file(KEYRENDER, dir.file("keyrender"));
+    struct Case { const char* folder; fs::perms mode; };
+    std::vector<Case> cases = {{"closed", read_and_enter}};
+    if (root)
+        cases.push_back({"sticky", fs::perms::all | fs::perms::sticky_bit});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.folder);
+        const std::string name = std::string(c.folder) + "/o.png";
+        fs::create_directory(dir.file(c.folder));
+        dir.write(name, "an older picture");
+        fs::permissions(dir.file(name), anyone_writes);
+        fs::permissions(dir.file(c.folder), c.mode);
+        struct stat old {}, now {};
+        ASSERT_EQ(stat(dir.file(name).c_str(), &old), 0);
+
+        std::vector<std::string> args = {dir.file("keyrender"), "-i=" + name, "-w=3", "-h=2", "-c=4", "-p=2361"};
+        if (root)
+            args.insert(args.begin(), {"/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups"});
+        RunResult run = run_program(args[0], args, dir.path());
+        EXPECT_EQ(run.status, 0) << run.out;
+        EXPECT_EQ(picture_of(dir, name).pixels, (std::vector<int>{1, 2, 3, 0, 1, 2}));
+        ASSERT_EQ(stat(dir.file(name).c_str(), &now), 0);
+        EXPECT_EQ(now.st_ino, old.st_ino) << "written in place";
+        EXPECT_EQ(files_in(dir.file(c.folder)), std::vector<std::string>{"o.png"});
+        // The scratch folder must be removable again.
+        fs::permissions(dir.file(c.folder), fs::perms::owner_all);
+    }
+}
+
+// A render killed while it writes the PNG leaves the older picture as it was,
+// and at most the one temporary file it was writing. The kernel itself ends
+// the run at its first write past a file-size limit, so the kill lands in the
+// midst of the PNG however the processes are scheduled.
+TEST(Keyrender, KilledRenderLeavesTheOlderPicture)
+{
+    ScratchDir dir;
+    dir.write("o.png", "an older picture");
+    RunResult run = run_limited(KEYRENDER, {KEYRENDER, "-i=o.png", "-w=64", "-h=64", "-c=256", "-p=-1"},
+                                Limits{0, 256, true}, dir.path());
+    EXPECT_EQ(run.status, 128 + SIGXFSZ);
+    EXPECT_EQ(dir.read("o.png"), "an older picture");
+    std::vector<std::string> files = files_in(dir);
+    std::erase(files, "o.png");
+    ASSERT_EQ(files.size(), 1u);
+    EXPECT_EQ(dir.read(files[0]).substr(0, 4), "\x89PNG") << "the kill came while the PNG was written";
 }
 
 }  // namespace

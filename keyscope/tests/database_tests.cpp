@@ -67,37 +67,6 @@ protected:
     }
 };
 
-// The process's limit of one resource, changed for a test's length.
-class ResourceLimit {
-public:
-    ResourceLimit(int resource, rlim_t value) : resource_(resource)
-    {
-        getrlimit(resource_, &before_);
-        rlimit limit = before_;
-        limit.rlim_cur = value;
-        EXPECT_EQ(setrlimit(resource_, &limit), 0);
-    }
-    ~ResourceLimit() { setrlimit(resource_, &before_); }
-
-private:
-    int resource_;
-    rlimit before_{};
-};
-
-// What the process maps now, in bytes.
-rlim_t mapped_bytes()
-{
-    std::FILE* status = std::fopen("/proc/self/status", "r");
-    unsigned long long kib = 0;
-    char line[256];
-    while (status && std::fgets(line, sizeof line, status))
-        if (std::sscanf(line, "VmSize: %llu kB", &kib) == 1)
-            break;
-    if (status)
-        std::fclose(status);
-    return static_cast<rlim_t>(kib) * 1024;
-}
-
 TEST_F(Database, CreateWritesTheFileAndHoldsTheDatabase)
 {
     std::string printed;
@@ -154,6 +123,8 @@ TEST_F(Database, CreateEmptiesAnExistingFile)
     EXPECT_EQ(created_file("demo", 3, 2, 3, "demo_3_2_3.perm"), kDemoFile);
 }
 
+// Every name the file system takes is taken, up to a last part of 255 bytes,
+// beside the old file of that name too.
 TEST_F(Database, LongNamesWorkAsFarAsTheFileSystemGoes)
 {
     std::string folder(200, 'f');
@@ -161,19 +132,33 @@ TEST_F(Database, LongNamesWorkAsFarAsTheFileSystemGoes)
     std::string name = folder + "/" + std::string(200, 'n');
     EXPECT_EQ(created_file(name.c_str(), 3, 2, 3, name + "_3_2_3.perm"), kDemoFile);
 
-    std::string too_long(300, 'n');
-    EXPECT_EQ(create(too_long.c_str(), 3, 2, 3, 15), "fopen () failed");
+    const size_t suffix = std::string("_3_2_3.perm").size();
+    for (size_t last : {249, 254, 255}) {
+        name = folder + "/" + std::string(last - suffix, 'n');
+        scratch.write(name + "_3_2_3.perm", "old\n");
+        EXPECT_EQ(created_file(name.c_str(), 3, 2, 3, name + "_3_2_3.perm"), kDemoFile) << last;
+    }
+    EXPECT_EQ(files_in(scratch.file(folder)).size(), 4u);
+
+    name = folder + "/" + std::string(256 - suffix, 'n');
+    EXPECT_EQ(create(name.c_str(), 3, 2, 3, 15), "fopen () failed");
     expect_filled_without_database(3, 2, 3);
 }
 
+// A name in a folder that is not there, or at which a folder stands, is
+// refused before anything is computed or written.
 TEST_F(Database, FileThatCannotBeOpenedLeavesTheSizeOnly)
 {
-    create("big", 4, 4, 5);
-    EXPECT_EQ(create("missing/demo", 3, 2, 3, 15), "fopen () failed");
-    expect_filled_without_database(3, 2, 3);
-    EXPECT_EQ(Spdb.lCells, 6);
-    EXPECT_EQ(aiColPal[1], 0x333333) << "display colours stay as they were";
-    EXPECT_FALSE(file_exists("missing"));
+    ASSERT_EQ(mkdir("dir_3_2_3.perm", 0755), 0);
+    for (const char* name : {"missing/demo", "dir"}) {
+        create("big", 4, 4, 5);
+        EXPECT_EQ(create(name, 3, 2, 3, 15), "fopen () failed") << name;
+        expect_filled_without_database(3, 2, 3);
+        EXPECT_EQ(Spdb.lCells, 6);
+        EXPECT_EQ(aiColPal[1], 0x333333) << "display colours stay as they were";
+    }
+    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"big_4_4_5.perm", "dir_3_2_3.perm"}));
+    EXPECT_TRUE(files_in(scratch.file("dir_3_2_3.perm")).empty());
 }
 
 TEST_F(Database, ValuesOutsideTheDataModelAreRefused)
@@ -341,41 +326,90 @@ TEST_F(Database, CreateReplacesTheFileWhole)
     EXPECT_EQ(file.st_mode, fresh.st_mode);
 }
 
-// A file that cannot be written whole is not left behind, an older file of
-// that name stays as it was, and the record is left as by a failed create.
+// A replaced database file keeps what its user set on it: its permission
+// bits, and a symbolic link at its name, which leads to the new file; the
+// stream stays open on that file. A hard link's other name keeps the old one.
+TEST_F(Database, CreateKeepsWhatTheUserSetOnTheFile)
+{
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    scratch.write("private_3_2_3.perm", "old\n");
+    ASSERT_EQ(chmod("private_3_2_3.perm", 0600), 0);
+    scratch.write("store/kept.perm", "old\n");
+    ASSERT_EQ(chmod("store/kept.perm", 0640), 0);
+    ASSERT_EQ(symlink("store/kept.perm", "linked_3_2_3.perm"), 0);
+    scratch.write("shared_3_2_3.perm", "old\n");
+    ASSERT_EQ(link("shared_3_2_3.perm", "store/other.perm"), 0);
+
+    struct stat file{}, stream{};
+    create("private", 3, 2, 3);
+    EXPECT_EQ(scratch.read("private_3_2_3.perm"), kDemoFile);
+    ASSERT_EQ(stat("private_3_2_3.perm", &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0600u);
+
+    create("linked", 3, 2, 3);
+    ASSERT_EQ(lstat("linked_3_2_3.perm", &file), 0);
+    EXPECT_TRUE(S_ISLNK(file.st_mode)) << "the link stays";
+    EXPECT_EQ(scratch.read("store/kept.perm"), kDemoFile);
+    ASSERT_EQ(stat("store/kept.perm", &file), 0);
+    EXPECT_EQ(file.st_mode & 07777, 0640u);
+    ASSERT_NE(pFperm, nullptr);
+    ASSERT_EQ(fstat(fileno(pFperm), &stream), 0);
+    EXPECT_EQ(stream.st_ino, file.st_ino);
+
+    create("shared", 3, 2, 3);
+    EXPECT_EQ(scratch.read("shared_3_2_3.perm"), kDemoFile);
+    EXPECT_EQ(scratch.read("store/other.perm"), "old\n");
+
+    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"linked_3_2_3.perm", "private_3_2_3.perm",
+                                                           "shared_3_2_3.perm", "store"}));
+    EXPECT_EQ(files_in(scratch.file("store")), (std::vector<std::string>{"kept.perm", "other.perm"}));
+}
+
+// A file that cannot be written whole is not left behind, the older file of
+// that name stays as it was, also through a link, and the record is left as
+// by a failed create.
 TEST_F(Database, FileThatCannotBeWrittenWholeIsRemoved)
 {
-    scratch.write("full_100_100_256.perm", kDemoFile);
+    ASSERT_EQ(mkdir("store", 0755), 0);
+    scratch.write("store/full.perm", kDemoFile);
+    ASSERT_EQ(symlink("store/full.perm", "full_100_100_256.perm"), 0);
     create("held", 2, 2, 4);
     std::string out;
     {
         // A disk with room for 4,096 bytes of P's 24,083 digits.
-        struct sigaction ignore{}, before{};
-        ignore.sa_handler = SIG_IGN;
-        sigaction(SIGXFSZ, &ignore, &before);
-        ResourceLimit limit(RLIMIT_FSIZE, 4096);
+        RoomOnDisk room(4096);
         out = create("full", 100, 100, 256, 38);
-        sigaction(SIGXFSZ, &before, nullptr);
     }
     EXPECT_EQ(out, "fprintf(full_100_100_256.perm) failed\n");
     expect_filled_without_database(100, 100, 256);
     EXPECT_EQ(Spdb.lCells, 10000);
     EXPECT_EQ(aiColPal[1], 0x404040) << "display colours stay as they were";
-    EXPECT_EQ(scratch.read("full_100_100_256.perm"), kDemoFile);
+    EXPECT_EQ(scratch.read("store/full.perm"), kDemoFile);
+    EXPECT_EQ(files_in(scratch.file("store")), std::vector<std::string>{"full.perm"});
+    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"full_100_100_256.perm", "held_2_2_4.perm", "store"}));
+}
 
-    // A folder of the database's name cannot be replaced.
-    ASSERT_EQ(mkdir("dir_3_2_3.perm", 0755), 0);
-    EXPECT_EQ(create("dir", 3, 2, 3, 30), "rename(dir_3_2_3.perm) failed\n");
+// A database name that leads to a device is written there and never
+// removed, also when the write fails.
+TEST_F(Database, DeviceAtTheDatabaseNameIsWrittenAndKept)
+{
+    if (const std::string why = make_full_device(scratch.file("full")); !why.empty())
+        GTEST_SKIP() << why;
+    ASSERT_EQ(symlink("full", "dev_3_2_3.perm"), 0);
+    EXPECT_EQ(create("dev", 3, 2, 3, 31), "fprintf(dev_3_2_3.perm) failed\n");
     expect_filled_without_database(3, 2, 3);
-    EXPECT_EQ(files_in(scratch),
-              (std::vector<std::string>{"dir_3_2_3.perm", "full_100_100_256.perm", "held_2_2_4.perm"}));
+    EXPECT_TRUE(is_device(scratch.file("full")));
+    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"dev_3_2_3.perm", "full"}));
 }
 
 // The database's name holds the old file or the whole new one at every
-// moment: keyscope killed while it computes P leaves the old file.
+// moment: keyscope killed while it writes P leaves the old file, and at most
+// one temporary file beside it. The kernel itself ends the create at its
+// first write past a file-size limit, so the kill lands within P's digits
+// however the processes are scheduled.
 TEST_F(Database, KilledCreateLeavesTheOldFile)
 {
-    const std::string name = "big_6000_6000_3.perm";
+    const std::string name = "big_100_100_256.perm";
     scratch.write(name, kDemoFile);
     std::fflush(nullptr);
     const pid_t child = fork();
@@ -383,47 +417,75 @@ TEST_F(Database, KilledCreateLeavesTheOldFile)
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        db_create("big", 6000, 6000, 3);
+        const rlimit no_core{0, 0}, room{4096, 4096};
+        setrlimit(RLIMIT_CORE, &no_core);
+        setrlimit(RLIMIT_FSIZE, &room);
+        signal(SIGXFSZ, SIG_DFL);
+        db_create("big", 100, 100, 256);
         _exit(0);
     }
-    // The moment the create touches the folder it is killed.
-    bool finished = false;
-    while (files_in(scratch).size() == 1 && scratch.read(name) == kDemoFile && !finished)
-        finished = waitpid(child, nullptr, WNOHANG) == child;
-    if (!finished) {
-        kill(child, SIGKILL);
-        waitpid(child, nullptr, 0);
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    std::vector<std::string> files = files_in(scratch);
+    std::erase(files, name);
+    if (WIFEXITED(status)) {
+        // Only a run that was not killed may have put its file in place.
+        EXPECT_TRUE(scratch.read(name).starts_with("ID=1\n W=100\n H=100\n C=256\n P="));
+    } else {
+        EXPECT_EQ(WTERMSIG(status), SIGXFSZ);
+        EXPECT_EQ(scratch.read(name), kDemoFile);
+        ASSERT_EQ(files.size(), 1u) << "the temporary file the create was writing";
+        const std::string begun = scratch.read(files[0]);
+        EXPECT_EQ(begun.size(), 4096u);
+        EXPECT_TRUE(begun.starts_with("ID=1\n W=100\n H=100\n C=256\n P=")) << "the kill came while P was written";
     }
-    const std::string now = scratch.read(name);
-    const std::string whole = "ID=1\n W=6000\n H=6000\n C=3\n P=";
-    EXPECT_TRUE(now == kDemoFile || (finished && now.starts_with(whole) && now.size() > 17000000 && now.back() == '\n'))
-        << now.size() << " bytes: " << now.substr(0, 40);
+    EXPECT_LE(files.size(), 1u);
 }
 
-// P of W*H*log2(C) bits, its decimal digits and GMP's working copies must
-// fit in the memory the process can still have; only what is left below its
-// own address-space limit is given here. P and its digits alone (208 MiB at
-// 8000 x 8000 cells of 256 colours) would fit; with the working copies they
-// do not.
-TEST_F(Database, SizesWhosePermutationCountDoesNotFitMemoryAreRefused)
+// A database must fit in the memory the process can still have: P, its
+// decimal digits and GMP's working copies, and the W x H picture; on open P
+// has as many digits as its line holds. Only what is left below the
+// process's own address-space limit is given here. At 8000 x 8000 cells of
+// 256 colours P and its digits alone (208 MiB) would fit, but not with the
+// working copies; at one colour P is 1 and the picture alone does not fit;
+// a hand-made P line of 100,000,000 digits does not fit even on 1 x 1.
+TEST_F(Database, SizesThatDoNotFitMemoryAreRefused)
 {
+    const auto refusal = [](const char* size) {
+        return "Database size too large for memory: " + std::string(size) +
+               " (P and its decimal digits must fit in the memory available now)\n";
+    };
+    struct Case { int width, height, colours; const char* size; };
+    for (Case c : {Case{8000, 8000, 256, "W=8000 H=8000 C=256"}, Case{20000, 20000, 1, "W=20000 H=20000 C=1"}}) {
+        SCOPED_TRACE(c.size);
+        create("held", 2, 2, 4);
+        scratch.write("huge.perm", "ID=1\n W=" + std::to_string(c.width) + "\n H=" + std::to_string(c.height) +
+                                       "\n C=" + std::to_string(c.colours) + "\n P=1\n");
+        const std::string path = scratch.file("huge.perm");
+        std::string created, opened;
+        {
+            RoomInMemory room(256ull << 20);
+            created = create("huge", c.width, c.height, c.colours, static_cast<int>(refusal(c.size).size()));
+            opened = open_database(path);
+        }
+        EXPECT_EQ(created, refusal(c.size));
+        EXPECT_EQ(opened, "file=[" + path + "]\n" + refusal(c.size));
+        expect_cleared();
+        EXPECT_EQ(aiColPal[1], 0x404040) << "display colours stay as they were";
+        EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"held_2_2_4.perm", "huge.perm"}));
+    }
+
     create("held", 2, 2, 4);
-    const std::string refusal = "Database size too large for memory: W=8000 H=8000 C=256 "
-                                "(P and its decimal digits must fit in the memory available now)\n";
-    scratch.write("huge.perm", "ID=1\n W=8000\n H=8000\n C=256\n P=1\n");
-    const std::string path = scratch.file("huge.perm");
-    std::string created, opened, fits;
+    scratch.write("long.perm", "ID=1\n W=1\n H=1\n C=2\n P=" + std::string(100000000, '7') + "\n");
+    const std::string path = scratch.file("long.perm");
+    std::string opened;
     {
-        ResourceLimit limit(RLIMIT_AS, mapped_bytes() + (rlim_t{256} << 20));
-        created = create("huge", 8000, 8000, 256, static_cast<int>(refusal.size()));
+        RoomInMemory room(256ull << 20);
         opened = open_database(path);
     }
-    EXPECT_EQ(created, refusal);
-    EXPECT_FALSE(file_exists("huge_8000_8000_256.perm"));
-    EXPECT_EQ(opened, "file=[" + path + "]\n" + refusal);
+    EXPECT_EQ(opened, "file=[" + path + "]\n" + refusal("W=1 H=1 C=2"));
     expect_cleared();
-    EXPECT_EQ(aiColPal[1], 0x404040) << "display colours stay as they were";
-    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"held_2_2_4.perm", "huge.perm"}));
+    std::remove(path.c_str());
     EXPECT_EQ(create("demo", 3, 2, 3), kDemoPalette) << "a size that fits is created";
 }
 

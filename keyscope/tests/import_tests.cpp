@@ -463,20 +463,70 @@ TEST(Import, RecordOutsideTheLimitsIsRefusedBeforeTheDialog)
     EXPECT_TRUE(file_exists(photo + ".png"));
 }
 
-// The message shows as it is printed, though it has no line end.
-TEST(Import, FailedWriteIsReportedAtOnceAndLeavesNoFile)
+// The message shows as it is printed, though it has no line end. The picture
+// that could not be written whole (a file-size limit stands in for a full
+// disk) is not left behind, and the older one of that name stays as it was.
+TEST(Import, FailedWriteIsReportedAtOnceAndLeavesTheOlderFile)
 {
     ScratchDir scratch;
     const std::string photo = scratch.file("a.png");
-    write_photo(photo, 16, 16, [](int x, int y) { return gdTrueColor(x * 16, y * 16, 0); });
-    std::filesystem::create_symlink("/dev/full", scratch.file("a.png.png"));
-    set_record(16, 16, 16);
+    // Noise, so that the picture takes far more than the room left.
+    write_photo(photo, 64, 64, [](int x, int y) { return gdTrueColor((x * 97 + y * 61) * 89 % 256, 0, 0); });
+    scratch.write("a.png.png", "an older picture");
+    set_record(64, 64, 256);
     iupTestAnswerFileDlg(photo.c_str());
     int result = 0;
-    EXPECT_EQ(output_shown_by([&result] { result = btnImportCallback(nullptr); }),
-              "file=[" + photo + "]\nSX=16 SY=16 dScale=1.000000\niW=16 iH=16\nfclose() failed");
+    std::string shown;
+    {
+        // Room for what is printed, which is captured in a file too.
+        RoomOnDisk room(1024);
+        shown = output_shown_by([&result] { result = btnImportCallback(nullptr); });
+    }
+    EXPECT_EQ(shown, "file=[" + photo + "]\nSX=64 SY=64 dScale=1.000000\niW=64 iH=64\nfclose() failed");
     EXPECT_EQ(result, 15);
-    EXPECT_EQ(files_in(scratch), std::vector<std::string>{"a.png"});
+    EXPECT_EQ(scratch.read("a.png.png"), "an older picture");
+    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"a.png", "a.png.png"}));
+}
+
+// An output name that leads to a device is written there and never removed,
+// also when the write fails.
+TEST(Import, DeviceAtTheOutputNameIsWrittenAndKept)
+{
+    ScratchDir scratch;
+    const std::string device = scratch.file("full");
+    if (const std::string why = make_full_device(device); !why.empty())
+        GTEST_SKIP() << why;
+    const std::string photo = scratch.file("a.png");
+    write_photo(photo, 16, 16, [](int x, int y) { return gdTrueColor(x * 16, y * 16, 0); });
+    std::filesystem::create_symlink("full", scratch.file("a.png.png"));
+    set_record(16, 16, 16);
+    EXPECT_EQ(import_choosing(photo).result, 15);
+    EXPECT_TRUE(is_device(device));
+    EXPECT_TRUE(std::filesystem::is_symlink(scratch.file("a.png.png")));
+    EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"a.png", "a.png.png", "full"}));
+}
+
+// A replaced picture keeps its permission bits, and a symbolic link at the
+// output name leads to the new picture.
+TEST(Import, ReplacedPictureKeepsLinksAndPermissions)
+{
+    namespace fs = std::filesystem;
+    ScratchDir scratch;
+    const std::string photo = scratch.file("a.png");
+    write_photo(photo, 16, 16, [](int x, int) { return x < 8 ? white : black; });
+    fs::create_directory(scratch.file("store"));
+    scratch.write("store/out.png", "an older picture");
+    fs::permissions(scratch.file("store/out.png"), fs::perms::owner_read | fs::perms::owner_write);
+    fs::create_symlink("store/out.png", scratch.file("a.png.png"));
+    set_record(4, 4, 2);
+    ASSERT_EQ(import_choosing(photo).result, IUP_DEFAULT);
+    EXPECT_TRUE(fs::is_symlink(scratch.file("a.png.png")));
+    PalettePicture result;
+    ASSERT_TRUE(read_png(scratch.file("store/out.png"), result));
+    EXPECT_EQ(result.width, 4);
+    EXPECT_EQ(fs::status(scratch.file("store/out.png")).permissions() & fs::perms::mask,
+              fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(files_in(scratch.file("store")), std::vector<std::string>{"out.png"});
 }
 
 TEST(ImportDeathTest, UnreadablePicturesEndKeyscope)
