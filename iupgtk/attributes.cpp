@@ -28,13 +28,14 @@ void char_size(GtkWidget* widget, int* width, int* height)
 }
 
 // A side in character units (`unit` pixels per `parts` units) as a size
-// request: -1 for a missing side, and never more than a window can be.
-int pixels_from_units(int units, int unit, int parts)
+// request: -1 for a missing side, and never more than the `largest` side a
+// dialog may have.
+int pixels_from_units(int units, int unit, int parts, int largest)
 {
     if (units < 0)
         return -1;
     long long pixels = static_cast<long long>(units) * unit / parts;
-    return static_cast<int>(std::min<long long>(pixels, iupLargestWindow));
+    return static_cast<int>(std::min<long long>(pixels, largest));
 }
 
 int side_from_text(const char* text)
@@ -88,8 +89,9 @@ void layout_one(Ihandle* element)
     iupParseSize(iupStoredAttribute(element, "SIZE"), &width, &height);
     int char_width = 0, char_height = 0;
     char_size(element->inner ? element->inner : widget, &char_width, &char_height);
-    gtk_widget_set_size_request(widget, pixels_from_units(width, char_width, 4),
-                                pixels_from_units(height, char_height, 8));
+    GdkRectangle area = iupWorkArea(gtk_widget_get_display(widget));
+    gtk_widget_set_size_request(widget, pixels_from_units(width, char_width, 4, area.width),
+                                pixels_from_units(height, char_height, 8, area.height));
 
     bool is_box = element->kind == &hbox_kind || element->kind == &vbox_kind;
     bool across = false, down = false;
@@ -141,16 +143,17 @@ Ihandle* largest_request(Ihandle* element, bool across, int* request)
     return largest;
 }
 
-// GDK cuts a native window beyond the largest size with a warning, and GTK
-// then gives the content less than it asked for: what the content of a
-// dialog asks beyond that is taken off its largest elements instead.
+// What the content of a dialog, with its boxes' margins and gaps, asks
+// beyond the work area is taken off its largest elements, so that the
+// window fits on the screen whole.
 void fit_in_window(Ihandle* dialog)
 {
+    GdkRectangle area = iupWorkArea(gtk_widget_get_display(dialog->widget));
     for (bool across : {true, false}) {
         for (;;) {
             GtkRequisition minimum{};
             gtk_widget_get_preferred_size(dialog->widget, &minimum, nullptr);
-            int excess = (across ? minimum.width : minimum.height) - iupLargestWindow;
+            int excess = across ? minimum.width - area.width : minimum.height - area.height;
             int request = 0;
             Ihandle* largest = excess > 0 ? largest_request(dialog, across, &request) : nullptr;
             if (!largest)

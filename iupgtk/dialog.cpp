@@ -33,9 +33,11 @@ bool set_dialog(Ihandle* dialog, const std::string& name, const char* value)
     } else if (name == "MINSIZE") {
         int width = -1, height = -1;
         iupParseSize(value, &width, &height);
+        // A smallest size beyond the work area would push the window past it.
+        GdkRectangle area = iupWorkArea(gtk_widget_get_display(dialog->widget));
         GdkGeometry geometry{};
-        geometry.min_width = width < 0 ? 0 : width;
-        geometry.min_height = height < 0 ? 0 : height;
+        geometry.min_width = std::clamp(width, 0, area.width);
+        geometry.min_height = std::clamp(height, 0, area.height);
         gtk_window_set_geometry_hints(window, nullptr, &geometry, GDK_HINT_MIN_SIZE);
     } else {
         return false;
@@ -84,13 +86,7 @@ void place(Ihandle* dialog, int x, int y)
     int width = 0, height = 0, left = 0, top = 0;
     gtk_window_get_size(window, &width, &height);
     gtk_window_get_position(window, &left, &top);
-    GdkRectangle area{0, 0, 0, 0};
-    GdkDisplay* display = gtk_widget_get_display(dialog->widget);
-    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
-    if (!monitor)
-        monitor = gdk_display_get_monitor(display, 0);
-    if (monitor)
-        gdk_monitor_get_workarea(monitor, &area);
+    GdkRectangle area = iupWorkArea(gtk_widget_get_display(dialog->widget));
     if (x == IUP_CENTER)
         left = area.x + (area.width - width) / 2;
     else if (x != IUP_CURRENT)
@@ -105,6 +101,21 @@ void place(Ihandle* dialog, int x, int y)
 }  // namespace
 
 const ElementKind dialog_kind = {"dialog", map_dialog, set_dialog, get_dialog, nullptr, false};
+
+GdkRectangle iupWorkArea(GdkDisplay* display)
+{
+    GdkRectangle area{0, 0, 0, 0};
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    if (!monitor)
+        monitor = gdk_display_get_monitor(display, 0);
+    if (monitor)
+        gdk_monitor_get_workarea(monitor, &area);
+    if (area.width <= 0 || area.height <= 0) {
+        GdkWindow* root = gdk_screen_get_root_window(gdk_display_get_default_screen(display));
+        area = GdkRectangle{0, 0, gdk_window_get_width(root), gdk_window_get_height(root)};
+    }
+    return area;
+}
 
 Ihandle* IupDialog(Ihandle* child)
 {
@@ -186,4 +197,13 @@ Ihandle* iupTestNewestDialog()
         if ((*element)->kind == &dialog_kind)
             return *element;
     return nullptr;
+}
+
+void iupTestWorkArea(int* x, int* y, int* width, int* height)
+{
+    GdkRectangle area = iupWorkArea(gdk_display_get_default());
+    *x = area.x;
+    *y = area.y;
+    *width = area.width;
+    *height = area.height;
 }

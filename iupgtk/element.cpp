@@ -173,3 +173,27 @@ void iupTestPosition(Ihandle* element, int* x, int* y)
     gtk_widget_translate_coordinates(element->widget, gtk_widget_get_toplevel(element->widget),
                                      0, 0, x, y);
 }
+
+long iupTestScreenPixel(Ihandle* element, int x, int y)
+{
+    if (!element || !element->widget || !gtk_widget_get_realized(element->widget))
+        return -1;
+    GtkWidget* toplevel = gtk_widget_get_toplevel(element->widget);
+    int inside_x = 0, inside_y = 0, origin_x = 0, origin_y = 0;
+    if (!gtk_widget_translate_coordinates(element->widget, toplevel, x, y, &inside_x, &inside_y))
+        return -1;
+    gdk_window_get_origin(gtk_widget_get_window(toplevel), &origin_x, &origin_y);
+    // The root window shows what is on the screen, whichever window it is.
+    GdkWindow* root = gdk_screen_get_root_window(gtk_widget_get_screen(toplevel));
+    int screen_x = origin_x + inside_x, screen_y = origin_y + inside_y;
+    if (screen_x < 0 || screen_y < 0 || screen_x >= gdk_window_get_width(root) ||
+        screen_y >= gdk_window_get_height(root))
+        return -1;
+    GdkPixbuf* pixel = gdk_pixbuf_get_from_window(root, screen_x, screen_y, 1, 1);
+    if (!pixel)
+        return -1;
+    const guchar* rgb = gdk_pixbuf_get_pixels(pixel);
+    long colour = (static_cast<long>(rgb[0]) << 16) | (static_cast<long>(rgb[1]) << 8) | rgb[2];
+    g_object_unref(pixel);
+    return colour;
+}

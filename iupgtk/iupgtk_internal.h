@@ -53,10 +53,6 @@ struct Ihandle {
     bool shown_before = false;
 };
 
-// The largest side in pixels of a native window on X, and of a cairo image
-// surface: no element is asked to be larger.
-const int iupLargestWindow = 32767;
-
 extern const ElementKind button_kind;
 extern const ElementKind text_kind;
 extern const ElementKind list_kind;
@@ -113,3 +109,9 @@ int iupPopupFileDlg(Ihandle* dialog);
 
 // dialog.cpp
 void iupHideDialog(Ihandle* dialog);
+// The part of the screen a dialog opens in and may take: the work area of
+// the monitor it is centred on (the primary one, else the first), or the
+// whole screen where GDK reports none. The layer makes no dialog larger: X
+// cannot paint a window far beyond the screen, nor cairo draw a canvas
+// beyond 32767 pixels, and a larger one could not be seen whole anyway.
+GdkRectangle iupWorkArea(GdkDisplay* display);

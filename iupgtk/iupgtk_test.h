@@ -33,6 +33,12 @@ void iupTestPixelSize(Ihandle* element, int* width, int* height);
 // Where the element lies in pixels: a dialog on the screen, any other
 // element from the top-left corner of its dialog's inside (0, 0 unmapped).
 void iupTestPosition(Ihandle* element, int* x, int* y);
+// The work area of the screen that dialogs open in and fit inside.
+void iupTestWorkArea(int* x, int* y, int* width, int* height);
+// The colour the screen shows at column x, row y from the element's top-left
+// corner, read back from the X server; -1 where that point is off the screen
+// or the element is not mapped.
+long iupTestScreenPixel(Ihandle* element, int x, int y);
 // Asks for a new size of a dialog, as a person dragging its corner would.
 void iupTestResize(Ihandle* dialog, int width, int height);
 // The colour (as cdEncodeColor gives) at column x, row y counted from the

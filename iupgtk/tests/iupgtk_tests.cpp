@@ -190,15 +190,43 @@ TEST_F(Layer, SizeIsInCharacterUnits)
     EXPECT_EQ(width, 100 * char_width / 4);
 }
 
-// X makes no window, and cairo no picture, beyond 32767 pixels a side: a
-// larger SIZE, up to the int limit, is held there, and what the dialog's
-// content asks beyond that is taken off its largest element.
-TEST_F(Layer, SizesBeyondTheLargestWindowAreHeldInsideIt)
+namespace {
+
+// The work area of the monitor that dialogs are centred on.
+GdkRectangle work_area()
 {
-    const int largest = 32767;
-    struct Case { const char* size; bool across; };
-    for (Case c : {Case{"SIZE=2147483647x8", true}, Case{"SIZE=8x2147483647", false},
-                   Case{"SIZE=20000x8", true}}) {
+    GdkDisplay* display = gdk_display_get_default();
+    GdkMonitor* monitor = gdk_display_get_primary_monitor(display);
+    GdkRectangle area;
+    gdk_monitor_get_workarea(monitor ? monitor : gdk_display_get_monitor(display, 0), &area);
+    return area;
+}
+
+// Where a shown dialog lies on the screen is inside the work area.
+void expect_inside_work_area(Ihandle* dialog)
+{
+    GdkRectangle area = work_area();
+    int x = 0, y = 0, width = 0, height = 0;
+    iupTestPosition(dialog, &x, &y);
+    iupTestPixelSize(dialog, &width, &height);
+    EXPECT_GE(x, area.x);
+    EXPECT_GE(y, area.y);
+    EXPECT_LE(x + width, area.x + area.width);
+    EXPECT_LE(y + height, area.y + area.height);
+}
+
+}  // namespace
+
+// No dialog is larger than the work area of its screen, margins included: a
+// larger SIZE, up to the int limit, is held there, and what the content asks
+// beyond that is taken off its largest element. The canvas shows on the
+// screen to its far corner.
+TEST_F(Layer, SizesBeyondTheWorkAreaAreHeldInsideIt)
+{
+    const GdkRectangle area = work_area();
+    struct Case { const char* size; bool across, down; };
+    for (Case c : {Case{"SIZE=2147483647x8", true, false}, Case{"SIZE=8x2147483647", false, true},
+                   Case{"SIZE=20000x8", true, false}, Case{"SIZE=2147483647x2147483647", true, true}}) {
         SCOPED_TRACE(c.size);
         Ihandle* canvas = IupSetAttributes(IupCanvas("cdImgPreview"), "EXPAND=NO");
         IupSetAttributes(canvas, c.size);
@@ -208,7 +236,13 @@ TEST_F(Layer, SizesBeyondTheLargestWindowAreHeldInsideIt)
         iupTestPixelSize(canvas, &width, &height);
         iupTestPosition(canvas, &x, &y);
         iupTestPixelSize(dialog, &dialog_width, &dialog_height);
-        EXPECT_EQ(c.across ? dialog_width : dialog_height, largest);
+        if (c.across) {
+            EXPECT_EQ(dialog_width, area.width);
+        }
+        if (c.down) {
+            EXPECT_EQ(dialog_height, area.height);
+        }
+        expect_inside_work_area(dialog);
         EXPECT_LE(x + width, dialog_width - 5);
         EXPECT_LE(y + height, dialog_height - 5);
 
@@ -218,10 +252,28 @@ TEST_F(Layer, SizesBeyondTheLargestWindowAreHeldInsideIt)
         cdCanvasPixel(drawing, width - 1, 0, cdEncodeColor(1, 2, 3));
         cdCanvasFlush(drawing);
         iupTestFlushEvents();
-        EXPECT_EQ(iupTestCanvasPixel(canvas, width - 1, height - 1), 0x010203);
+        EXPECT_EQ(iupTestScreenPixel(canvas, width - 1, height - 1), 0x010203);
+        EXPECT_EQ(iupTestScreenPixel(canvas, 0, 0), 0xFFFFFF);
         cdKillCanvas(drawing);
         IupDestroy(dialog);
     }
+}
+
+// A smallest size beyond the work area is held there too.
+TEST_F(Layer, MinsizeBeyondTheWorkAreaIsHeldInsideIt)
+{
+    const GdkRectangle area = work_area();
+    Ihandle* dialog = IupDialog(IupSetAttributes(IupCanvas("cdGraph"), "SIZE=40x40"));
+    IupMap(dialog);
+    IupSetAttributes(dialog, "RESIZE=YES, MINSIZE=100000x100000");
+    IupShowXY(dialog, IUP_CENTER, IUP_CENTER);
+    iupTestFlushEvents();
+    int width = 0, height = 0;
+    iupTestPixelSize(dialog, &width, &height);
+    EXPECT_EQ(width, area.width);
+    EXPECT_EQ(height, area.height);
+    expect_inside_work_area(dialog);
+    EXPECT_STREQ(IupGetAttribute(dialog, "MINSIZE"), "100000x100000");
 }
 
 TEST_F(Layer, ExpandAlignmentMarginAndGapPlaceElementsAsBoxesDo)
@@ -285,8 +337,7 @@ TEST_F(Layer, ShowXYCentresTheDialog)
     int x = 0, y = 0, width = 0, height = 0;
     iupTestPosition(dialog, &x, &y);
     iupTestPixelSize(dialog, &width, &height);
-    GdkRectangle area;
-    gdk_monitor_get_workarea(gdk_display_get_monitor(gdk_display_get_default(), 0), &area);
+    GdkRectangle area = work_area();
     EXPECT_NEAR(x, (area.width - width) / 2, 1);
     EXPECT_NEAR(y, (area.height - height) / 2, 1);
     EXPECT_STREQ(IupGetAttribute(dialog, "TITLE"), nullptr);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 using support::open_database;
@@ -10,8 +11,6 @@ using support::output_of;
 namespace {
 
 const long kBlack = 0x000000, kGrey64 = 0x404040, kGrey85 = 0x555555, kGrey128 = 0x808080, kWhite = 0xFFFFFF;
-// The largest window GTK makes on X, and the largest picture cairo draws on.
-const int kLargestWindow = 32767;
 
 class KeyTester : public support::InScratch {
 protected:
@@ -76,6 +75,52 @@ protected:
             for (int x = 0; x < width; x++)
                 colours.push_back(iupTestCanvasPixel(canvas(tester), x, y));
         return colours;
+    }
+
+    // The Key Tester is shown inside the screen's work area and its canvas
+    // inside the window; gives the canvas's size in pixels.
+    static void expect_on_screen(Ihandle* tester, int* iWidth, int* iHeight)
+    {
+        EXPECT_TRUE(iupTestIsVisible(tester));
+        int iAreaX = 0, iAreaY = 0, iAreaWidth = 0, iAreaHeight = 0;
+        iupTestWorkArea(&iAreaX, &iAreaY, &iAreaWidth, &iAreaHeight);
+        int iX = 0, iY = 0, iDialogWidth = 0, iDialogHeight = 0;
+        iupTestPosition(tester, &iX, &iY);
+        iupTestPixelSize(tester, &iDialogWidth, &iDialogHeight);
+        EXPECT_GE(iX, iAreaX);
+        EXPECT_GE(iY, iAreaY);
+        EXPECT_LE(iX + iDialogWidth, iAreaX + iAreaWidth);
+        EXPECT_LE(iY + iDialogHeight, iAreaY + iAreaHeight);
+        iupTestPosition(canvas(tester), &iX, &iY);
+        iupTestPixelSize(canvas(tester), iWidth, iHeight);
+        EXPECT_GT(*iWidth, 0);
+        EXPECT_GT(*iHeight, 0);
+        EXPECT_LE(iX + *iWidth, iDialogWidth);
+        EXPECT_LE(iY + *iHeight, iDialogHeight);
+    }
+
+    // The screen shows the cells of a 2-colour key that fall inside the
+    // canvas, one pixel each: checked along the top row, down the left
+    // column and at the last cell that shows.
+    static void expect_cells_shown(Ihandle* tester, int width, int height, const mpz_t key)
+    {
+        int iWidth = 0, iHeight = 0;
+        expect_on_screen(tester, &iWidth, &iHeight);
+        const int iShownX = std::min(width, iWidth), iShownY = std::min(height, iHeight);
+        std::vector<std::pair<int, int>> cells;
+        for (int x = 0; x < iShownX; x++)
+            cells.emplace_back(x, 0);
+        for (int y = 1; y < iShownY; y++)
+            cells.emplace_back(0, y);
+        cells.emplace_back(iShownX - 1, iShownY - 1);
+        int iWrong = 0;
+        for (auto [x, y] : cells) {
+            const long lColour = mpz_tstbit(key, static_cast<mp_bitcnt_t>(y) * width + x) ? kWhite : kBlack;
+            const long lShown = iupTestScreenPixel(canvas(tester), x, y);
+            if (lShown != lColour && iWrong++ == 0)
+                ADD_FAILURE() << "cell (" << x << ", " << y << ") shows " << lShown << ", not " << lColour;
+        }
+        EXPECT_EQ(iWrong, 0) << "cells shown wrong, of " << cells.size();
     }
 
 private:
@@ -260,46 +305,56 @@ TEST_F(KeyTester, DatabaseWithoutPermutationCount)
     EXPECT_EQ(corner(tester, 2, 2), std::vector<long>(4, kWhite));
 }
 
-// One screen pixel per cell, from a canvas as large as a window can be made:
-// cells beyond it are not shown, and keyscope goes on.
-TEST_F(KeyTester, TallAndWideDatabasesShowTheCellsInsideTheCanvas)
+// A database larger than the screen, in one direction or both, opens a Key
+// Tester that fits the screen and shows the cells that fall inside its
+// canvas, one pixel each; keys of thousands of digits are typed and drawn in
+// it, and keyscope goes on.
+TEST_F(KeyTester, DatabasesBeyondTheScreenShowTheCellsInsideTheCanvas)
 {
-    struct Case { int width, height; };
-    for (Case c : {Case{20000, 1}, Case{1, 20000}, Case{40000, 1}, Case{1, 40000}}) {
+    std::string long_key;
+    for (int i = 0; i < 300; i++)
+        long_key += "3141592653";
+    // Decoding every cell of a square beyond the screen takes minutes: that
+    // one is opened from a file with P=1 and shows its fresh picture only.
+    struct Case { int width, height; bool bDecode; };
+    for (Case c : {Case{20000, 1, true}, Case{1, 20000, true}, Case{3000, 3000, false}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height));
-        create("big", c.width, c.height, 2);
+        if (c.bDecode) {
+            create("big", c.width, c.height, 2);
+        } else {
+            scratch.write("square.perm", "ID=1\n W=" + std::to_string(c.width) + "\n H=" +
+                                             std::to_string(c.height) + "\n C=2\n P=1\n");
+            open_database(scratch.file("square.perm"));
+        }
         Ihandle* tester = open_tester();
-        EXPECT_TRUE(iupTestIsVisible(tester));
-        EXPECT_EQ(press_update(tester, "0"), "redraw\n");
-        int iWidth = 0, iHeight = 0;
-        iupTestPixelSize(canvas(tester), &iWidth, &iHeight);
-        EXPECT_GT(iWidth, 0);
-        EXPECT_GT(iHeight, 0);
-        // The whole canvas lies inside its window, which is no larger than
-        // a window can be.
-        int iX = 0, iY = 0, iDialogWidth = 0, iDialogHeight = 0;
-        iupTestPosition(canvas(tester), &iX, &iY);
-        iupTestPixelSize(tester, &iDialogWidth, &iDialogHeight);
-        EXPECT_LE(iX + iWidth, iDialogWidth);
-        EXPECT_LE(iY + iHeight, iDialogHeight);
-        EXPECT_LE(iDialogWidth, kLargestWindow);
-        EXPECT_LE(iDialogHeight, kLargestWindow);
-        const int iShownX = std::min(c.width, iWidth), iShownY = std::min(c.height, iHeight);
-        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), 0, 0), kBlack);
-        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), iShownX - 1, iShownY - 1), kBlack);
-        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), iWidth, 0), -1);
-        EXPECT_EQ(iupTestCanvasPixel(canvas(tester), 0, iHeight), -1);
+        IupSetAttribute(key_box(tester), "VALUE", long_key.c_str());
+        iupTestFlushEvents();
+        mpz_t mKey;
+        mpz_init(mKey);
+        expect_cells_shown(tester, c.width, c.height, mKey);
+        for (int iPress = 0; c.bDecode && iPress < 2; iPress++) {
+            const std::string before = IupGetAttribute(key_box(tester), "VALUE");
+            EXPECT_EQ(press(button(tester, 0)), "redraw\n");
+            const std::string drawn = IupGetAttribute(key_box(tester), "VALUE");
+            EXPECT_NE(drawn, before);
+            mpz_set_str(mKey, drawn.c_str(), 10);
+            expect_cells_shown(tester, c.width, c.height, mKey);
+        }
+        mpz_clear(mKey);
     }
 }
 
-// A refused create keeps its size in the record, however large.
+// A refused create keeps its size in the record, however large; its Key
+// Tester fits the screen and shows an empty canvas.
 TEST_F(KeyTester, SizeOfARefusedCreateOpensAKeyTesterWithoutDatabase)
 {
     create("x", 1, 2147483647, 300);
     Ihandle* tester = open_tester();
-    EXPECT_TRUE(iupTestIsVisible(tester));
-    EXPECT_STREQ(IupGetAttribute(canvas(tester), "SIZE"), "1x2147483647");
+    int iWidth = 0, iHeight = 0;
+    expect_on_screen(tester, &iWidth, &iHeight);
     EXPECT_EQ(press(button(tester, 1)), "No database is open\n");
+    EXPECT_EQ(iupTestScreenPixel(canvas(tester), 0, 0), kWhite);
+    EXPECT_EQ(iupTestScreenPixel(canvas(tester), iWidth - 1, iHeight - 1), kWhite);
 }
 
 // Each diagnostic and message reaches standard output as it is printed.
