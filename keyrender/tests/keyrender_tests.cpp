@@ -184,11 +184,13 @@ TEST(Keyrender, NumbersBeyondTheIntRange)
         {{"-w=99999999999999999999999", "-h=1", "-c=2"}, "width * height is too large", 27},
         {{"-w=-4294967299", "-h=1", "-c=2"}, "-w width must be 1 or more", 26},
         {{"-w=1", "-h=1", "-c=-4294967297"}, "-c colors must be from 1 to 256", 31},
+        {{"-w=1", "-h=1", "-c=-2147483649"}, "-c colors must be from 1 to 256", 31},  // just below INT_MIN
         // The largest width in range reaches the memory check, as before.
         {{"-w=2147483647", "-h=1", "-c=1"}, "width * height is too large for memory", 38},
         {{"-w=2", "-h=1", "-c=4294967297"}, "Width  :2\nHeight :1\nColours:256\n", 0},
         {{"-w=2", "-h=1", "-c=99999999999999999999999"}, "Width  :2\nHeight :1\nColours:256\n", 0},
         {{"-w= +3x", "-h=\t2", "-c=4 colours"}, "Width  :3\nHeight :2\nColours:4\n", 0},
+        {{"-w=010", "-h=010", "-c=010"}, "Width  :10\nHeight :10\nColours:10\n", 0},  // decimal, not octal
     };
     for (const Case& c : cases) {
         ScratchDir dir;
