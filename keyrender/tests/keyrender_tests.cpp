@@ -1,11 +1,15 @@
 #include "testing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cmath>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -29,6 +33,30 @@ PalettePicture picture_of(const ScratchDir& dir, const std::string& name)
     PalettePicture picture;
     EXPECT_TRUE(read_png(dir.file(name), picture)) << name;
     return picture;
+}
+
+// The device number of /dev/full: every write to it fails with ENOSPC.
+const dev_t full_device = makedev(1, 7);
+
+// Makes a full-disk device node named "full" in `dir` and gives its path, or
+// gives "" and says why in `why_not` where none can be made (not root) or the
+// node made does not act as one (a file system mounted nodev).
+std::string make_full_device(const ScratchDir& dir, std::string& why_not)
+{
+    const std::string path = dir.file("full");
+    if (mknod(path.c_str(), S_IFCHR | 0600, full_device) != 0) {
+        why_not = "cannot make a device node (" + std::string(std::strerror(errno)) + "); it takes root";
+        return "";
+    }
+    const int fd = open(path.c_str(), O_WRONLY);
+    const bool full = fd >= 0 && write(fd, "x", 1) < 0 && errno == ENOSPC;
+    if (fd >= 0)
+        close(fd);
+    if (!full) {
+        why_not = "the device node made in " + dir.path() + " gives no full disk (mounted nodev?)";
+        return "";
+    }
+    return path;
 }
 
 TEST(Keyrender, WorkedExample)
@@ -102,11 +130,6 @@ TEST(Keyrender, OutputFileFailures)
     EXPECT_EQ(run.out, "fopen(no/such/o.png) failed");
     EXPECT_EQ(run.status, 27);
     EXPECT_FALSE(file_exists(dir.file("no")));
-
-    // A full disk: the PNG cannot be written whole, which is never success.
-    run = keyrender(dir, {"-i=/dev/full", "-w=3", "-h=2", "-c=4", "-p=1"});
-    EXPECT_EQ(run.out.substr(run.out.size() - 15), "fclose() failed");
-    EXPECT_EQ(run.status, 15);
 }
 
 // A long path makes a message of 256 characters or more; its status must not wrap round to 0.
@@ -242,20 +265,31 @@ TEST(Keyrender, RefusesForMemoryUnderAnAddressSpaceLimit)
 }
 
 // A PNG that could not be written whole (a file-size limit stands in for a
-// full disk) is removed; a device named as the output is left alone.
+// full disk) is removed, which is never success; a device named as the
+// output is left alone.
 TEST(Keyrender, FailedWriteRemovesThePartialFile)
 {
     ScratchDir dir;
     dir.write("o.png", "an older picture");
     RunResult run = run_limited(KEYRENDER, {KEYRENDER, "-i=o.png", "-w=64", "-h=64", "-c=256", "-p=-1"},
                                 Limits{0, 256}, dir.path());
-    EXPECT_EQ(run.out.substr(run.out.size() - 15), "fclose() failed");
+    EXPECT_TRUE(run.out.ends_with("fclose() failed")) << run.out;
     EXPECT_EQ(run.status, 15);
     EXPECT_FALSE(file_exists(dir.file("o.png")));
 
-    run = keyrender(dir, {"-i=/dev/full", "-w=3", "-h=2", "-c=4", "-p=1"});
+    // A full disk of the test's own, so that a fault here removes that and
+    // not the machine's /dev/full.
+    std::string why_not;
+    const std::string full = make_full_device(dir, why_not);
+    if (full.empty())
+        GTEST_SKIP() << "the full-disk device part: " << why_not;
+    run = keyrender(dir, {"-i=" + full, "-w=3", "-h=2", "-c=4", "-p=1"});
+    EXPECT_TRUE(run.out.ends_with("fclose() failed")) << run.out;
     EXPECT_EQ(run.status, 15);
-    EXPECT_TRUE(file_exists("/dev/full"));
+    struct stat node {};
+    ASSERT_EQ(lstat(full.c_str(), &node), 0) << "the device was removed";
+    EXPECT_TRUE(S_ISCHR(node.st_mode)) << "the device was replaced";
+    EXPECT_EQ(node.st_rdev, full_device);
 }
 
 // Each progress line reaches a pipe as soon as its row is done, not when the
