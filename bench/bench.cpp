@@ -1,6 +1,7 @@
-// Times the console converters on 64 x 64 cells, and keyencode on a picture of
-// 256 x 256 cells of 256 colours, and reports each run's peak memory, so later
-// changes can be compared against these figures.
+// Times the console converters on 64 x 64 cells, and keyencode on pictures of
+// 256 x 256 and 512 x 512 cells of 256 colours, and reports each run's peak
+// memory and page faults, so later changes can be compared against these
+// figures.
 #include <fcntl.h>
 #include <gd.h>
 #include <gmp.h>
@@ -21,6 +22,7 @@ namespace {
 struct Measure {
     double seconds;
     long peak_kib;
+    long page_faults;
     int status;
 };
 
@@ -39,14 +41,15 @@ Measure run(const std::vector<std::string>& args)
     pid_t pid = -1;
     if (posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) != 0) {
         posix_spawn_file_actions_destroy(&actions);
-        return {0, 0, -1};
+        return {0, 0, 0, -1};
     }
     posix_spawn_file_actions_destroy(&actions);
     int wstatus = 0;
     rusage usage{};
     wait4(pid, &wstatus, 0, &usage);
     std::chrono::duration<double> elapsed = std::chrono::steady_clock::now() - start;
-    return {elapsed.count(), usage.ru_maxrss, WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
+    return {elapsed.count(), usage.ru_maxrss, usage.ru_minflt + usage.ru_majflt,
+            WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1};
 }
 
 // The largest key of the size, so every division works on a key of full length.
@@ -76,6 +79,15 @@ void write_largest_picture(const std::string& path, int side, int colours)
     gdImageDestroy(picture);
 }
 
+// One line of the table; `estimate` is the table's estimated size or "-".
+void print_line(const char* program, int colours, const Measure& measure, double baseline,
+                const std::string& estimate, const char* note = "")
+{
+    std::printf("%-10s %7d %10.3f %10.1f %18.1f %16s %12ld%s%s\n", program, colours, measure.seconds,
+                measure.peak_kib / 1024.0, measure.peak_kib / 1024.0 - baseline, estimate.c_str(),
+                measure.page_faults, measure.status ? "  (failed)" : "", note);
+}
+
 }  // namespace
 
 int main()
@@ -88,28 +100,28 @@ int main()
     // What a run costs before any table exists: the usage text alone.
     double baseline = run({keyrender}).peak_kib / 1024.0;
     std::printf("peak memory of a bare keyrender run: %.1f MiB\n", baseline);
-    std::printf("%-10s %7s %10s %10s %18s %16s\n", "program", "colours", "seconds", "peak MiB",
-                "above bare MiB", "table est. MiB");
+    std::printf("%-10s %7s %10s %10s %18s %16s %12s\n", "program", "colours", "seconds", "peak MiB",
+                "above bare MiB", "table est. MiB", "page faults");
     for (int colours : {2, 3, 256}) {
         std::string key_file = folder + "/key.txt", png = folder + "/bench.png";
         write_largest_key(key_file, colours, cells);
         Measure render = run({keyrender, "-i=" + png, "-w=64", "-h=64", "-c=" + std::to_string(colours),
                               "-f=" + key_file});
-        double estimate = double(cells) * cells * std::log2(double(colours)) / 16.0 / (1 << 20);
-        std::printf("%-10s %7d %10.3f %10.1f %18.1f %16.1f%s\n", "keyrender", colours, render.seconds,
-                    render.peak_kib / 1024.0, render.peak_kib / 1024.0 - baseline, estimate,
-                    render.status ? "  (failed)" : "");
-        Measure encode = run({keyencode, "-i=" + png});
-        std::printf("%-10s %7d %10.3f %10.1f %18.1f %16s%s\n", "keyencode", colours, encode.seconds,
-                    encode.peak_kib / 1024.0, encode.peak_kib / 1024.0 - baseline, "-",
-                    encode.status ? "  (failed)" : "");
+        char estimate[32];
+        std::snprintf(estimate, sizeof estimate, "%.1f",
+                      double(cells) * cells * std::log2(double(colours)) / 16.0 / (1 << 20));
+        print_line("keyrender", colours, render, baseline, estimate);
+        print_line("keyencode", colours, run({keyencode, "-i=" + png}), baseline, "-");
     }
-    std::string png = folder + "/large.png";
-    write_largest_picture(png, 256, 256);
-    Measure encode = run({keyencode, "-i=" + png});
-    std::printf("%-10s %7d %10.3f %10.1f %18.1f %16s%s  (256 x 256 cells)\n", "keyencode", 256, encode.seconds,
-                encode.peak_kib / 1024.0, encode.peak_kib / 1024.0 - baseline, "-",
-                encode.status ? "  (failed)" : "");
+    // At 512 x 512 cells the heap that keyencode keeps for the whole run
+    // shows: given back after every cell, it is faulted in again millions of
+    // times.
+    for (int large : {256, 512}) {
+        std::string png = folder + "/large.png";
+        write_largest_picture(png, large, 256);
+        std::string note = "  (" + std::to_string(large) + " x " + std::to_string(large) + " cells)";
+        print_line("keyencode", 256, run({keyencode, "-i=" + png}), baseline, "-", note.c_str());
+    }
     std::filesystem::remove_all(folder);
     return 0;
 }

@@ -81,12 +81,15 @@ static const char* print_axis_grid(const mpz_t key, int colours, unsigned long c
 
 int main(int argc, char** argv)
 {
-    // Every cell makes and frees temporaries as long as the key. By default
-    // glibc hands the top of the heap back to the system after each cell (and
-    // maps and unmaps each temporary once it is large), and the next cell
-    // faults the same pages in again: at 256 colours most of the run went to
-    // the kernel. The heap keeps what it has taken for the whole run instead
-    // (the largest mapping threshold glibc accepts).
+    // Every cell makes and frees temporaries as long as the key. Once the key
+    // is some hundreds of kilobytes (512 x 512 cells of 256 colours), glibc's
+    // own thresholds hand the top of the heap back to the system after each
+    // cell, or map and unmap each temporary, and the next cell faults the same
+    // pages in again: millions of page faults, most of the run in the kernel.
+    // The heap keeps what it has taken for the whole run instead (the largest
+    // mapping threshold glibc accepts). Both are set: setting either one
+    // alone switches glibc's adjusting of the other off, which is worse than
+    // setting neither.
     mallopt(M_TRIM_THRESHOLD, -1);
     mallopt(M_MMAP_THRESHOLD, static_cast<int>(4 * 1024 * 1024 * sizeof(long)));
 

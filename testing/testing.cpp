@@ -290,10 +290,12 @@ RoomInMemory::~RoomInMemory()
     restore_limit(RLIMIT_AS, before_cur_, before_max_);
 }
 
+// /dev/full is character device 1, 7 on Linux.
+static const dev_t full_device = makedev(1, 7);
+
 std::string make_full_device(const std::string& path)
 {
-    // /dev/full is character device 1, 7 on Linux.
-    if (mknod(path.c_str(), S_IFCHR | 0666, makedev(1, 7)) != 0)
+    if (mknod(path.c_str(), S_IFCHR | 0666, full_device) != 0)
         return std::string("cannot make a device node here (") + std::strerror(errno) + ")";
     const int fd = open(path.c_str(), O_WRONLY);
     const bool full = fd >= 0 && write(fd, "x", 1) < 0 && errno == ENOSPC;
@@ -305,8 +307,8 @@ std::string make_full_device(const std::string& path)
     return "a device node made here does not act as /dev/full (a file system mounted nodev)";
 }
 
-bool is_device(const std::string& path)
+bool is_full_device(const std::string& path)
 {
     struct stat node {};
-    return stat(path.c_str(), &node) == 0 && S_ISCHR(node.st_mode);
+    return stat(path.c_str(), &node) == 0 && S_ISCHR(node.st_mode) && node.st_rdev == full_device;
 }

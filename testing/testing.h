@@ -84,8 +84,8 @@ std::vector<std::string> files_in(const ScratchDir& scratch);
 // mounted nodev opens none); the test then skips.
 std::string make_full_device(const std::string& path);
 
-// Whether `path` is still a character device.
-bool is_device(const std::string& path);
+// Whether `path` is still a device like /dev/full.
+bool is_full_device(const std::string& path);
 
 // Room for no more than `bytes` in any file this process writes, for the
 // object's life: a write past it fails as on a full disk (SIGXFSZ is ignored

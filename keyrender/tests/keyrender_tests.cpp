@@ -1,12 +1,15 @@
 #include "testing.h"
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <poll.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
 #include <csignal>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -104,11 +107,6 @@ TEST(Keyrender, OutputFileFailures)
     EXPECT_EQ(run.out, "fopen(no/such/o.png) failed");
     EXPECT_EQ(run.status, 27);
     EXPECT_FALSE(file_exists(dir.file("no")));
-
-    // A full disk: the PNG cannot be written whole, which is never success.
-    run = keyrender(dir, {"-i=/dev/full", "-w=3", "-h=2", "-c=4", "-p=1"});
-    EXPECT_EQ(run.out.substr(run.out.size() - 15), "fclose() failed");
-    EXPECT_EQ(run.status, 15);
 }
 
 // A long path makes a message of 256 characters or more; its status must not wrap round to 0.
@@ -186,11 +184,13 @@ TEST(Keyrender, NumbersBeyondTheIntRange)
         {{"-w=99999999999999999999999", "-h=1", "-c=2"}, "width * height is too large", 27},
         {{"-w=-4294967299", "-h=1", "-c=2"}, "-w width must be 1 or more", 26},
         {{"-w=1", "-h=1", "-c=-4294967297"}, "-c colors must be from 1 to 256", 31},
+        {{"-w=1", "-h=1", "-c=-2147483649"}, "-c colors must be from 1 to 256", 31},  // just below INT_MIN
         // The largest width in range reaches the memory check, as before.
         {{"-w=2147483647", "-h=1", "-c=1"}, "width * height is too large for memory", 38},
         {{"-w=2", "-h=1", "-c=4294967297"}, "Width  :2\nHeight :1\nColours:256\n", 0},
         {{"-w=2", "-h=1", "-c=99999999999999999999999"}, "Width  :2\nHeight :1\nColours:256\n", 0},
         {{"-w= +3x", "-h=\t2", "-c=4 colours"}, "Width  :3\nHeight :2\nColours:4\n", 0},
+        {{"-w=010", "-h=010", "-c=010"}, "Width  :10\nHeight :10\nColours:10\n", 0},  // decimal, not octal
     };
     for (const Case& c : cases) {
         ScratchDir dir;
@@ -242,16 +242,16 @@ TEST(Keyrender, RefusesForMemoryUnderAnAddressSpaceLimit)
 }
 
 // A PNG that could not be written whole (a file-size limit stands in for a
-// full disk) is not left behind, and the older picture of that name stays as
-// it was, also through a symbolic link; a device named as the output is left
-// alone.
+// full disk) is not left behind, which is never success, and the older
+// picture of that name stays as it was, also through a symbolic link; a
+// device named as the output is left alone.
 TEST(Keyrender, FailedWriteRemovesThePartialFile)
 {
     ScratchDir dir;
     dir.write("o.png", "an older picture");
     RunResult run = run_limited(KEYRENDER, {KEYRENDER, "-i=o.png", "-w=64", "-h=64", "-c=256", "-p=-1"},
                                 Limits{0, 256}, dir.path());
-    EXPECT_EQ(run.out.substr(run.out.size() - 15), "fclose() failed");
+    EXPECT_TRUE(run.out.ends_with("fclose() failed")) << run.out;
     EXPECT_EQ(run.status, 15);
     EXPECT_EQ(dir.read("o.png"), "an older picture");
 
@@ -266,42 +266,100 @@ TEST(Keyrender, FailedWriteRemovesThePartialFile)
     EXPECT_EQ(files_in(dir), (std::vector<std::string>{"link.png", "o.png", "store"}));
     EXPECT_EQ(files_in(dir.file("store")), std::vector<std::string>{"t.png"});
 
-    run = keyrender(dir, {"-i=/dev/full", "-w=3", "-h=2", "-c=4", "-p=1"});
+    // A full disk of the test's own, so that a fault here removes that and
+    // not the machine's /dev/full.
+    const std::string full = dir.file("full");
+    if (const std::string why_not = make_full_device(full); !why_not.empty())
+        GTEST_SKIP() << "the full-disk device part: " << why_not;
+    run = keyrender(dir, {"-i=" + full, "-w=3", "-h=2", "-c=4", "-p=1"});
+    EXPECT_TRUE(run.out.ends_with("fclose() failed")) << run.out;
     EXPECT_EQ(run.status, 15);
-    EXPECT_TRUE(file_exists("/dev/full"));
+    EXPECT_TRUE(is_full_device(full)) << "the device was removed or replaced";
 }
 
 // Each progress line reaches a pipe as soon as its row is done, not when the
-// run ends: the first row line arrives while the PNG is still unwritten.
+// run ends. The PNG goes into a FIFO whose pipe holds far less than the
+// picture, so the run cannot end before the test has read it: by the time
+// the first bytes of the picture arrive, every line printed before them must
+// be in the output pipe, whenever either process gets to run.
 TEST(Keyrender, ProgressReachesAPipeWhileTheRunGoesOn)
 {
     ScratchDir dir;
-    // Two rows of 5000 cells of 256 colours and the largest key: each row
-    // takes a good fraction of a second.
+    // Pseudo-random digits, which the PNG cannot compress: a byte a cell.
+    const int width = 128, height = 64, cells = width * height;
     mpz_t key;
     mpz_init(key);
-    mpz_ui_pow_ui(key, 256, 10000);
-    mpz_sub_ui(key, key, 1);
+    gmp_randstate_t random;
+    gmp_randinit_mt(random);
+    gmp_randseed_ui(random, 18);
+    mpz_urandomb(key, random, 8 * cells);
+    gmp_randclear(random);
     dir.write("key.txt", text_of(key));
+    std::vector<unsigned char> digits(cells, 0);
+    mpz_export(digits.data(), nullptr, -1, 1, 0, 0, key);
     mpz_clear(key);
-    Started started = start_piped(KEYRENDER, {KEYRENDER, "-i=o.png", "-w=5000", "-h=2", "-c=256", "-f=key.txt"},
-                                  dir.path());
-    std::string so_far;
-    char buffer[4096];
-    ssize_t got;
-    while (so_far.find("iY=0\n") == std::string::npos &&
-           (got = read(started.out_fd, buffer, sizeof buffer)) > 0)
-        so_far.append(buffer, static_cast<size_t>(got));
-    EXPECT_FALSE(file_exists(dir.file("o.png"))) << "the run had ended before its first row line arrived";
-    EXPECT_EQ(waitpid(started.pid, nullptr, WNOHANG), 0);
-    const std::string info = "File   :o.png\nWidth  :5000\nHeight :2\nColours:256\niY=0\n";
-    ASSERT_GE(so_far.size(), info.size());
-    EXPECT_EQ(so_far.substr(so_far.size() - info.size()), info);
 
+    std::string lines;
+    for (int k = 0; k < 255; k++) {
+        char line[32];
+        std::snprintf(line, sizeof line, "i=%02d (%d,%d,%d)\n", k, k, k, k);
+        lines += line;
+    }
+    lines += "i=255 (255,255,255)\nFile   :o.png\nWidth  :" + std::to_string(width) + "\nHeight :" +
+             std::to_string(height) + "\nColours:256\n";
+    for (int y = 0; y < height; y++)
+        lines += "iY=" + std::to_string(y) + "\n";
+
+    // Opening a FIFO for writing waits for a reader, so the test's end is open
+    // before the run starts; one page is the least a pipe holds.
+    ASSERT_EQ(mkfifo(dir.file("o.png").c_str(), 0600), 0);
+    const int png_fd = open(dir.file("o.png").c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    ASSERT_GE(png_fd, 0);
+    const int pipe_bytes = fcntl(png_fd, F_SETPIPE_SZ, 4096);
+    ASSERT_GT(pipe_bytes, 0);
+    Started started = start_piped(KEYRENDER,
+                                  {KEYRENDER, "-i=o.png", "-w=" + std::to_string(width),
+                                   "-h=" + std::to_string(height), "-c=256", "-f=key.txt"},
+                                  dir.path());
+    fcntl(started.out_fd, F_SETFL, O_NONBLOCK);
+
+    // Standard output until the picture begins (or the output ends without one).
+    std::string shown;
+    char buffer[4096];
+    bool picture_begun = false, output_ended = false;
+    while (!picture_begun && !output_ended) {
+        pollfd ready[2] = {{started.out_fd, POLLIN, 0}, {png_fd, POLLIN, 0}};
+        if (poll(ready, 2, -1) < 0)
+            continue;
+        picture_begun = ready[1].revents != 0;
+        // Once the picture shows, whatever was printed before it is in the
+        // pipe: the pipe is read to its end each time.
+        ssize_t got;
+        while ((got = read(started.out_fd, buffer, sizeof buffer)) > 0)
+            shown.append(buffer, static_cast<size_t>(got));
+        output_ended = got == 0;
+    }
+    EXPECT_TRUE(picture_begun) << "the run ended without a picture: " << shown;
+    EXPECT_EQ(shown, lines) << "the lines printed before the picture were not all in the pipe when it began";
+    siginfo_t ended{};
+    waitid(P_PID, static_cast<id_t>(started.pid), &ended, WEXITED | WNOHANG | WNOWAIT);
+    EXPECT_EQ(ended.si_pid, 0) << "the run ended before its picture was read";
+
+    std::string png;
+    fcntl(png_fd, F_SETFL, 0);
+    ssize_t got;
+    while ((got = read(png_fd, buffer, sizeof buffer)) > 0)
+        png.append(buffer, static_cast<size_t>(got));
+    close(png_fd);
+    fcntl(started.out_fd, F_SETFL, 0);
     RunResult rest = finish_piped(started);
-    EXPECT_EQ(rest.out, "iY=1\n");
+    EXPECT_EQ(rest.out, "");
     EXPECT_EQ(rest.status, 0);
-    EXPECT_EQ(picture_of(dir, "o.png").pixels, std::vector<int>(10000, 255));
+    EXPECT_GT(png.size(), 2u * static_cast<size_t>(pipe_bytes)) << "a picture that the pipe could hold";
+    dir.write("read.png", png);
+    PalettePicture picture = picture_of(dir, "read.png");
+    EXPECT_EQ(picture.palette.size(), 256u);
+    EXPECT_EQ(picture.pixels, std::vector<int>(digits.begin(), digits.end()));
 }
 
 // keyrender's result is the PNG: lines that a full disk cannot take, flushed

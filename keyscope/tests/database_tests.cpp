@@ -398,7 +398,7 @@ TEST_F(Database, DeviceAtTheDatabaseNameIsWrittenAndKept)
     ASSERT_EQ(symlink("full", "dev_3_2_3.perm"), 0);
     EXPECT_EQ(create("dev", 3, 2, 3, 31), "fprintf(dev_3_2_3.perm) failed\n");
     expect_filled_without_database(3, 2, 3);
-    EXPECT_TRUE(is_device(scratch.file("full")));
+    EXPECT_TRUE(is_full_device(scratch.file("full")));
     EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"dev_3_2_3.perm", "full"}));
 }
 

@@ -501,7 +501,7 @@ TEST(Import, DeviceAtTheOutputNameIsWrittenAndKept)
     std::filesystem::create_symlink("full", scratch.file("a.png.png"));
     set_record(16, 16, 16);
     EXPECT_EQ(import_choosing(photo).result, 15);
-    EXPECT_TRUE(is_device(device));
+    EXPECT_TRUE(is_full_device(device));
     EXPECT_TRUE(std::filesystem::is_symlink(scratch.file("a.png.png")));
     EXPECT_EQ(files_in(scratch), (std::vector<std::string>{"a.png", "a.png.png", "full"}));
 }
