@@ -1,11 +1,8 @@
 #include "testing.h"
 
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
-#include <algorithm>
-#include <cmath>
 #include <string>
 #include <vector>
 
@@ -225,18 +222,14 @@ TEST(Keycount, RefusesWhatItCannotDivideOrCount)
 
 TEST(Keycount, RefusesACountBeyondMemory)
 {
-    // 4294967295^2147483647 has 2^36 bits, 8 GiB: it must be refused wherever
-    // the run cannot have that much, for want of memory or under an
-    // address-space limit. Elsewhere the count might fit, and a refusal is
-    // the program's own judgement.
-    const double count_bytes = std::ldexp(1.0, 36) / 8;
-    double memory = static_cast<double>(sysconf(_SC_PHYS_PAGES)) * static_cast<double>(sysconf(_SC_PAGESIZE));
-    rlimit limit{};
-    if (getrlimit(RLIMIT_AS, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
-        memory = std::min(memory, static_cast<double>(limit.rlim_cur));
-    if (memory >= count_bytes)
-        GTEST_SKIP() << "this machine could hold the count's 8 GiB";
-    RunResult run = keycount({"-n=-1", "-r=2147483647", "-w=1", "-x=1", "-y=1"});
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "AddressSanitizer maps terabytes of shadow memory, so no address-space limit can be set";
+#endif
+    // 4294967295^2147483647 has 2^36 bits, 8 GiB: a run that cannot have that
+    // much must refuse it, and under an address-space limit of half that no
+    // run can, whatever the machine.
+    RunResult run = run_limited(KEYCOUNT, {KEYCOUNT, "-n=-1", "-r=2147483647", "-w=1", "-x=1", "-y=1"},
+                                Limits{4ull << 30, 0});
     const std::string message = "Permutations too large for memory\n";
     EXPECT_EQ(run.out, usage + head("1", "0", "0", "4294967295", "2147483647") + message);
     EXPECT_EQ(run.status, static_cast<int>(message.size()));
