@@ -19,6 +19,16 @@
 #include <sstream>
 #include <stdexcept>
 
+bool limit_file_size(unsigned long long bytes, bool kills)
+{
+    const rlimit limit{bytes, bytes}, no_core{0, 0};
+    if (setrlimit(RLIMIT_FSIZE, &limit) != 0 || (kills && setrlimit(RLIMIT_CORE, &no_core) != 0))
+        return false;
+    // A signal's disposition, ignored or not, stays across exec.
+    std::signal(SIGXFSZ, kills ? SIG_DFL : SIG_IGN);
+    return true;
+}
+
 // Starts `program` in `cwd` with standard input empty, standard output on
 // `out_fd` and the given limits; gives the child's process id.
 static pid_t start_program(const std::string& program, const std::vector<std::string>& args,
@@ -43,16 +53,8 @@ static pid_t start_program(const std::string& program, const std::vector<std::st
             if (setrlimit(RLIMIT_AS, &limit) != 0)
                 _exit(127);
         }
-        if (limits.file_size_bytes) {
-            rlimit limit{limits.file_size_bytes, limits.file_size_bytes};
-            if (setrlimit(RLIMIT_FSIZE, &limit) != 0)
-                _exit(127);
-            // A signal's disposition, ignored or not, stays across exec.
-            std::signal(SIGXFSZ, limits.file_size_kills ? SIG_DFL : SIG_IGN);
-            rlimit no_core{0, 0};
-            if (limits.file_size_kills && setrlimit(RLIMIT_CORE, &no_core) != 0)
-                _exit(127);
-        }
+        if (limits.file_size_bytes && !limit_file_size(limits.file_size_bytes, limits.file_size_kills))
+            _exit(127);
         std::vector<char*> argv;
         for (const std::string& arg : args)
             argv.push_back(const_cast<char*>(arg.c_str()));

@@ -34,6 +34,12 @@ struct Limits {
     bool file_size_kills = false;
 };
 
+// Sets the file-size limit of the calling process, in a child of the test:
+// a write past `bytes` fails as on a full disk, or, when `kills`, the kernel
+// ends the process at that write (and leaves no core file). False when a
+// limit cannot be set.
+bool limit_file_size(unsigned long long bytes, bool kills);
+
 // Runs `program` as run_program does, under `limits`.
 RunResult run_limited(const std::string& program, const std::vector<std::string>& args, const Limits& limits,
                       const std::string& cwd = ".");

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -417,10 +416,8 @@ TEST_F(Database, KilledCreateLeavesTheOldFile)
     if (child == 0) {
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, STDOUT_FILENO);
-        const rlimit no_core{0, 0}, room{4096, 4096};
-        setrlimit(RLIMIT_CORE, &no_core);
-        setrlimit(RLIMIT_FSIZE, &room);
-        signal(SIGXFSZ, SIG_DFL);
+        if (!limit_file_size(4096, true))
+            _exit(127);
         db_create("big", 100, 100, 256);
         _exit(0);
     }
